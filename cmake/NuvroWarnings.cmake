@@ -1,0 +1,20 @@
+# Warnings as errors for our own targets; sanitizers for the asan preset.
+add_library(nuvro_warnings INTERFACE)
+if(MSVC)
+    target_compile_options(nuvro_warnings INTERFACE /W4 $<$<BOOL:${NUVRO_WERROR}>:/WX>)
+else()
+    target_compile_options(nuvro_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+        $<$<BOOL:${NUVRO_WERROR}>:-Werror>)
+endif()
+if(NUVRO_SANITIZE)
+    target_compile_options(nuvro_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(nuvro_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# nuvro_library(name SOURCES ... [LIBS ...]): one static library of a subsystem folder.
+function(nuvro_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE nuvro_warnings)
+endfunction()

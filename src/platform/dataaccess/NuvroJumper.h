@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/dataaccess/Recordset.h"
+#include "platform/dataaccess/Settings.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace nuvro::data {
+
+// The office database component. Each user creates its own, calls Init(true), checks
+// SilentDataConnectError and drops the object when done. Every object has a connection of its own.
+class NuvroJumper {
+public:
+    // programDir: where the program and its settings file live; empty means the running program's folder.
+    explicit NuvroJumper(QString programDir = {});
+    ~NuvroJumper();
+    NuvroJumper(const NuvroJumper&) = delete;
+    NuvroJumper& operator=(const NuvroJumper&) = delete;
+
+    // Reads the settings and connects; creates the embedded database with the office schema
+    // when it is missing. Never throws: a failure sets SilentDataConnectError.
+    void Init(bool silent);
+    bool SilentDataConnectError() const;
+    // Why the connection failed (never contains a password); empty after a good Init.
+    QString ConnectErrorText() const;
+
+    const Settings& bSettings() const;
+
+    // Runs a statement; given a SELECT, returns its rows (otherwise a closed recordset).
+    std::unique_ptr<Recordset> ExecuteNonQuery(const QString& sql);
+    // The rows of a one-table SELECT as an updatable recordset.
+    std::unique_ptr<Recordset> ExecuteForEdit(const QString& sql);
+    // Asks the office application to open this case action (Host/OpenEventCommand, no shell).
+    void OpenEvent(qint32 actId);
+
+    // The component's connection, for the reader object and tests.
+    QSqlDatabase database() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace nuvro::data

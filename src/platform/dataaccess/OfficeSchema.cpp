@@ -1,0 +1,54 @@
+#include "platform/dataaccess/OfficeSchema.h"
+
+#include "platform/common/Error.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace nuvro::data {
+
+QStringList officeSchemaStatements() {
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblBankActKind ("
+                       "ActKindID INTEGER PRIMARY KEY, ActKindSugID INTEGER, ActKindTeur TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblCustomer ("
+                       "CustomerID INTEGER PRIMARY KEY, Lname TEXT, Pname TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblCase ("
+                       "CaseID INTEGER PRIMARY KEY, CaseNum TEXT, CustomerID INTEGER REFERENCES tblCustomer)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblCaseAct ("
+                       "ActID INTEGER PRIMARY KEY, ActKindID INTEGER NOT NULL REFERENCES tblBankActKind, "
+                       "CaseID INTEGER REFERENCES tblCase, Lsender TEXT, LReciver TEXT, ActTeur TEXT, "
+                       "ActDoneFlag INTEGER DEFAULT 0, ActInvite TEXT, ActAlarm INTEGER DEFAULT 0, "
+                       "ActAlarmDate TEXT, ActAlarmTime TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblCaseActInvites ("
+                       "ActID INTEGER NOT NULL REFERENCES tblCaseAct, Oname TEXT NOT NULL, "
+                       "PRIMARY KEY (ActID, Oname))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblBankOwner ("
+                       "Oid INTEGER PRIMARY KEY, OwenrName TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblBankOwnerEmail ("
+                       "EmailID INTEGER PRIMARY KEY, Oid INTEGER NOT NULL REFERENCES tblBankOwner, "
+                       "EmailAddress TEXT, EmailOG TEXT, EmailPOP3 TEXT, EmailLogin TEXT, EmailPws TEXT, "
+                       "OGPort TEXT, OGSSL TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tblCaseActEmails ("
+                       "msgID INTEGER PRIMARY KEY AUTOINCREMENT, msgFrom TEXT, msgTo TEXT, msgSubject TEXT, "
+                       "msgBody TEXT, msgDate TEXT, msgTime TEXT, msgRead INTEGER DEFAULT 0, "
+                       "msgType INTEGER DEFAULT 0, msgFiles INTEGER, msgDocPath TEXT)"),
+        // The due-alarm query walks only the open alarms, in alarm order.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActDueAlarm ON tblCaseAct "
+                       "(ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActInvitesOname ON tblCaseActInvites (Oname, ActID)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerName ON tblBankOwner (OwenrName)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerEmailOid ON tblBankOwnerEmail (Oid)"),
+    };
+}
+
+void createOfficeSchema(QSqlDatabase& db) {
+    for (const QString& statement : officeSchemaStatements()) {
+        QSqlQuery q(db);
+        if (!q.exec(statement)) {
+            throw Error(errnum::DatabaseError, QStringLiteral("OfficeSchema"), q.lastError().text());
+        }
+    }
+}
+
+} // namespace nuvro::data

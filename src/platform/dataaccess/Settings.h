@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace nuvro::data {
+
+// The SQL dialect the office database speaks.
+enum class Dialect { SQLite, SQLServer, Access };
+
+// bSettings: what the component knows about the office, read from OrvNuvroJumper.ini
+// (or the file ORV_NUVRO_JUMPER_INI names); without a file, the embedded default.
+struct Settings {
+    QString DirAppPath; // the office application's folder
+    QString DirShared;  // the office's shared folder; always ends with a separator
+    bool IsSQLDB = false; // true only for the SQL Server dialect
+    Dialect dialect = Dialect::SQLite;
+
+    // The component's own, not part of bSettings as callers know it.
+    QString driver = QStringLiteral("sqlite"); // "sqlite" or "odbc"
+    QString database;                          // sqlite: absolute file path; odbc: connection string
+    QString openEventCommand;                  // program and arguments run by OpenEvent; no shell
+    QString mailCAFile;                        // extra trusted CA certificates (PEM) for mail servers
+
+    // Reads the settings for a program in programDir. Throws nuvro::Error when a named
+    // settings file exists but cannot be read or holds an unknown driver or dialect.
+    static Settings load(const QString& programDir);
+};
+
+} // namespace nuvro::data

@@ -1,0 +1,10 @@
+#include "startup/Globals.h"
+
+namespace nuvro {
+
+Globals& globals() {
+    static Globals g;
+    return g;
+}
+
+} // namespace nuvro
