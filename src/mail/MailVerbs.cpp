@@ -2,7 +2,7 @@
 
 // Placeholder until the mail windows land.
 namespace nuvro::mail {
-void SendEmails(const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
-                const QString&) {}
+void SendEmails(const QString&, const QString&, const QString&, const QString&, const QString&,
+                const QString&, const QString&) {}
 void GetEmails(const QString&, bool) {}
 } // namespace nuvro::mail
