@@ -3,7 +3,6 @@
 #include "platform/dataaccess/NuvroJumper.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace nuvro {

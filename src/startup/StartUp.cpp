@@ -2,5 +2,7 @@
 
 // Placeholder until the verbs land.
 namespace nuvro {
-int StartUp(const QString&) { return 0; }
+int StartUp(const QString&) {
+    return 0;
+}
 } // namespace nuvro

@@ -1,0 +1,16 @@
+#include "startup/CloseRecordset.h"
+
+namespace nuvro {
+
+void CloseRecordset(std::unique_ptr<data::Recordset>& rs) {
+    if (!rs || rs->State() == 0) {
+        return;
+    }
+    if (!rs->Eof()) {
+        rs->MoveFirst();
+    }
+    rs->Close();
+    rs.reset();
+}
+
+} // namespace nuvro
