@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/mail/MailBundle.h"
+#include "platform/mail/MailMessage.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace nuvro::mailcore {
+
+// A progress report during a long operation: the percentage done (0..100) and an abort flag that a
+// handler may set to non-zero to cancel the operation.
+using PercentDoneHandler = std::function<void(qint32 percentDone, qint32& abort)>;
+
+// The mail manager: one outgoing (SMTP) and one incoming (POP3) account, over libcurl.
+// Server certificates are always verified (the system's CA store plus the optional CA file);
+// a failed verification fails the operation. Passwords never appear in LastErrorText.
+// Blocking; every call runs on the caller's thread, and so do the progress handlers.
+class MailManager {
+public:
+    MailManager();
+    ~MailManager(); // ends an open POP3 session without deleting anything
+    MailManager(const MailManager&) = delete;
+    MailManager& operator=(const MailManager&) = delete;
+
+    // --- Outgoing server ---
+    void SetSmtpHost(const QString& host);
+    void SetSmtpPort(qint32 port); // 0: the default of the chosen security (465 with SmtpSsl, else 25)
+    void SetSmtpUsername(const QString& user); // empty: no AUTH
+    void SetSmtpPassword(const QString& password);
+    // The two secure-connection switches. SmtpSsl on: TLS from the start when the port is 465 or
+    // not given, otherwise STARTTLS, which must then succeed. StartTls on (SmtpSsl off): STARTTLS,
+    // required. Both off: a plain connection.
+    void SetSmtpSsl(bool on);
+    void SetStartTls(bool on);
+
+    // --- Incoming server ---
+    // "host" or "host:port" ("[v6addr]:port" for IPv6). Port 995 means TLS from the start; any other
+    // port (default 110) uses STLS when the server offers it.
+    void SetPopHost(const QString& hostAndPort);
+    void SetPopUsername(const QString& user);
+    void SetPopPassword(const QString& password);
+
+    // Extra trusted CA certificates (PEM file) for both servers, besides the system's store.
+    void SetCaFile(const QString& path);
+
+    // Progress events. Sending reports the upload and holds at 99 until the server accepted the
+    // message; fetching reports the bytes received against the sizes the server listed.
+    void OnSendPercentDone(PercentDoneHandler handler);
+    void OnReadPercentDone(PercentDoneHandler handler);
+
+    // Sends the message to its To recipients. 1 when the server accepted it, 0 otherwise.
+    qint32 SendEmail(const MailMessage& message);
+
+    // Logs in at the incoming server. 1 when the login was accepted, 0 otherwise (never retried).
+    qint32 VerifyPopLogin();
+    // The number of messages waiting, or -1 on failure.
+    qint32 GetMailboxCount();
+    // Downloads every waiting message over one connection, without deleting anything, and keeps
+    // the POP3 session open for DeleteFetched. Throws nuvro::Error (with LastErrorText as its
+    // description) when any message cannot be downloaded; the session is then ended, nothing
+    // deleted.
+    MailBundle FetchAll();
+    // Deletes exactly the messages of the last FetchAll on the session that fetched them, and
+    // ends the session with QUIT so the deletion is committed. Call it only once every fetched
+    // message is stored durably. 1 when the server confirmed, 0 otherwise (then it deleted
+    // nothing, or the server failed to commit; LastErrorText says which).
+    qint32 DeleteFetched();
+    // Ends an open POP3 session without deleting anything.
+    void EndPopSession();
+
+    // What went wrong in the last failed operation, in plain words; empty after a success.
+    QString LastErrorText() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace nuvro::mailcore
