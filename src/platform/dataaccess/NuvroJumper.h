@@ -4,7 +4,6 @@
 #include "platform/dataaccess/Settings.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace nuvro::data {

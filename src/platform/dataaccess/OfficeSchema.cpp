@@ -13,8 +13,9 @@ QStringList officeSchemaStatements() {
                        "ActKindID INTEGER PRIMARY KEY, ActKindSugID INTEGER, ActKindTeur TEXT)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS tblCustomer ("
                        "CustomerID INTEGER PRIMARY KEY, Lname TEXT, Pname TEXT)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS tblCase ("
-                       "CaseID INTEGER PRIMARY KEY, CaseNum TEXT, CustomerID INTEGER REFERENCES tblCustomer)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS tblCase ("
+            "CaseID INTEGER PRIMARY KEY, CaseNum TEXT, CustomerID INTEGER REFERENCES tblCustomer)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS tblCaseAct ("
                        "ActID INTEGER PRIMARY KEY, ActKindID INTEGER NOT NULL REFERENCES tblBankActKind, "
                        "CaseID INTEGER REFERENCES tblCase, Lsender TEXT, LReciver TEXT, ActTeur TEXT, "
@@ -36,7 +37,8 @@ QStringList officeSchemaStatements() {
         // The due-alarm query walks only the open alarms, in alarm order.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActDueAlarm ON tblCaseAct "
                        "(ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActInvitesOname ON tblCaseActInvites (Oname, ActID)"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ixCaseActInvitesOname ON tblCaseActInvites (Oname, ActID)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerName ON tblBankOwner (OwenrName)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerEmailOid ON tblBankOwnerEmail (Oid)"),
     };

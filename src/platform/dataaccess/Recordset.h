@@ -3,7 +3,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
-
 #include <memory>
 #include <vector>
 
@@ -14,8 +13,8 @@ class Recordset;
 // Fields(name): one column of the current row, read and written through Value.
 class Field {
 public:
-    QVariant Value() const;            // a NULL column reads as an invalid or null QVariant
-    void setValue(const QVariant& v);  // Fields(name).Value = v
+    QVariant Value() const;           // a NULL column reads as an invalid or null QVariant
+    void setValue(const QVariant& v); // Fields(name).Value = v
 private:
     friend class Recordset;
     Field(Recordset& rs, QString name) : m_rs(rs), m_name(std::move(name)) {}

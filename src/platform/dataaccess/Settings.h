@@ -10,8 +10,8 @@ enum class Dialect { SQLite, SQLServer, Access };
 // bSettings: what the component knows about the office, read from OrvNuvroJumper.ini
 // (or the file ORV_NUVRO_JUMPER_INI names); without a file, the embedded default.
 struct Settings {
-    QString DirAppPath; // the office application's folder
-    QString DirShared;  // the office's shared folder; always ends with a separator
+    QString DirAppPath;   // the office application's folder
+    QString DirShared;    // the office's shared folder; always ends with a separator
     bool IsSQLDB = false; // true only for the SQL Server dialect
     Dialect dialect = Dialect::SQLite;
 
@@ -20,10 +20,14 @@ struct Settings {
     QString database;                          // sqlite: absolute file path; odbc: connection string
     QString openEventCommand;                  // program and arguments run by OpenEvent; no shell
     QString mailCAFile;                        // extra trusted CA certificates (PEM) for mail servers
+    QString iniPath;                           // the settings file read; empty for the embedded default
 
     // Reads the settings for a program in programDir. Throws nuvro::Error when a named
     // settings file exists but cannot be read or holds an unknown driver or dialect.
     static Settings load(const QString& programDir);
+
+    // The folder given, or the running program's folder when it is empty.
+    static QString programFolder(const QString& given);
 };
 
 } // namespace nuvro::data

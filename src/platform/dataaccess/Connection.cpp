@@ -1,0 +1,129 @@
+#include "platform/dataaccess/Connection.h"
+
+#include "platform/common/Error.h"
+#include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/OfficeSchema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace nuvro::data {
+
+namespace {
+
+// Several runs use the office database at once; a writer waits this long for another.
+constexpr int kBusyTimeoutMs = 10000;
+
+QString uniqueConnectionName() {
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("nuvro-office-%1").arg(++counter);
+}
+
+[[noreturn]] void fail(const QString& text) {
+    throw Error(errnum::DatabaseError, kJumperSource, text);
+}
+
+void execOrFail(QSqlDatabase& db, const QString& sql, const QString& what) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        fail(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    }
+}
+
+bool hasNoObjects(QSqlDatabase& db, const QString& path) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !q.next()) {
+        fail(QStringLiteral("Cannot read the office database %1: %2").arg(path, q.lastError().text()));
+    }
+    return q.value(0).toLongLong() == 0;
+}
+
+// A new or empty file gets the schema in one write transaction, so a run that opens the
+// file at the same time waits for the whole schema instead of seeing half of it.
+void createSchemaIfEmpty(QSqlDatabase& db, const QString& path) {
+    if (!hasNoObjects(db, path)) {
+        return;
+    }
+    execOrFail(db, QStringLiteral("BEGIN IMMEDIATE"),
+               QStringLiteral("Cannot create the office database %1").arg(path));
+    try {
+        createOfficeSchema(db);
+    } catch (const Error& e) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        fail(QStringLiteral("Cannot create the office database %1: %2").arg(path, e.description()));
+    }
+    execOrFail(db, QStringLiteral("COMMIT"),
+               QStringLiteral("Cannot create the office database %1").arg(path));
+}
+
+void openSqliteFile(QSqlDatabase& db, const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists() && !file.dir().exists()) {
+        fail(QStringLiteral("Cannot create the office database %1: its folder does not exist.").arg(path));
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!db.open()) {
+        fail(QStringLiteral("Cannot open the office database %1: %2").arg(path, db.lastError().text()));
+    }
+    // Readers and the one writer of concurrent runs do not block each other. A database on
+    // a read-only medium keeps its journal mode; that is not a reason to refuse it.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    createSchemaIfEmpty(db, path);
+}
+
+} // namespace
+
+QString hidePasswords(QString text, const QString& connectionString) {
+    static const QRegularExpression secret(
+        QStringLiteral(R"((?:^|;)\s*(?:PWD|Password)\s*=\s*(\{[^}]*\}|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = secret.globalMatch(connectionString);
+    while (it.hasNext()) {
+        const QString value = it.next().captured(1).trimmed();
+        if (!value.isEmpty()) {
+            text.replace(value, QStringLiteral("***"));
+        }
+    }
+    return text;
+}
+
+std::shared_ptr<Connection> Connection::open(const Settings& settings) {
+    const bool sqlite = settings.driver == QLatin1String("sqlite");
+    const QString name = uniqueConnectionName();
+    std::shared_ptr<Connection> connection(new Connection(name, settings.dialect, sqlite));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
+    if (!db.isValid()) {
+        fail(QStringLiteral("The Qt SQL driver for %1 is not installed.").arg(settings.driver));
+    }
+    if (sqlite) {
+        openSqliteFile(db, settings.database);
+    } else {
+        db.setDatabaseName(settings.database);
+        if (!db.open()) {
+            fail(hidePasswords(QStringLiteral("Cannot connect to the office database through ODBC: %1")
+                                   .arg(db.lastError().text()),
+                               settings.database));
+        }
+    }
+    return connection;
+}
+
+Connection::~Connection() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Connection::db() const {
+    return QSqlDatabase::database(m_name, false);
+}
+
+} // namespace nuvro::data

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/dataaccess/Settings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+namespace nuvro::data {
+
+// One Qt SQL connection with a name of its own. The component object, its recordsets and
+// readers share it; it is closed and removed when the last of them lets go.
+class Connection {
+public:
+    // Opens the office database the settings name; the embedded SQLite database is created
+    // with the office schema when it is missing or empty. Throws nuvro::Error on failure,
+    // with a text that never shows a password.
+    static std::shared_ptr<Connection> open(const Settings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QSqlDatabase db() const;
+    Dialect dialect() const { return m_dialect; }
+    // True when the Qt driver reports new keys itself (QSQLITE); QODBC cannot.
+    bool driverReportsNewKey() const { return m_nativeSqlite; }
+
+private:
+    Connection(QString name, Dialect dialect, bool nativeSqlite)
+        : m_name(std::move(name)), m_dialect(dialect), m_nativeSqlite(nativeSqlite) {}
+    QString m_name;
+    Dialect m_dialect;
+    bool m_nativeSqlite;
+};
+
+// The connection text with the values of PWD= and Password= hidden, for error texts.
+QString hidePasswords(QString text, const QString& connectionString);
+
+} // namespace nuvro::data

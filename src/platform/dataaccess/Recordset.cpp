@@ -1,0 +1,310 @@
+#include "platform/dataaccess/Recordset.h"
+
+#include "platform/common/Error.h"
+#include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/NewKey.h"
+#include "platform/dataaccess/RecordsetImpl.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace nuvro::data {
+
+namespace {
+
+// NULL reads as an invalid QVariant whatever the driver's column type.
+QVariant normalized(const QVariant& v) {
+    return v.isNull() ? QVariant() : v;
+}
+
+[[noreturn]] void raise(qint32 number, const QString& source, const QString& text) {
+    throw Error(number, source, text);
+}
+
+QString quoted(const QSqlDatabase& db, const QString& name, QSqlDriver::IdentifierType type) {
+    return db.driver()->escapeIdentifier(name, type);
+}
+
+} // namespace
+
+// ---- Impl ------------------------------------------------------------------------------------
+
+std::unique_ptr<Recordset::Impl> Recordset::Impl::fromQuery(std::shared_ptr<Connection> connection,
+                                                            QSqlQuery& query,
+                                                            std::optional<EditTarget> edit) {
+    auto impl = std::make_unique<Impl>();
+    impl->connection = std::move(connection);
+    impl->edit = std::move(edit);
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        impl->columns << record.fieldName(i);
+    }
+    while (query.next()) {
+        RecordsetRow row;
+        row.values.reserve(static_cast<size_t>(record.count()));
+        for (int i = 0; i < record.count(); ++i) {
+            row.values.push_back(normalized(query.value(i)));
+        }
+        row.changed.assign(row.values.size(), false);
+        if (impl->edit) {
+            row.key = impl->keyFromValues(row);
+        }
+        impl->rows.push_back(std::move(row));
+    }
+    if (query.lastError().isValid()) {
+        raise(errnum::DatabaseError, kRecordsetSource, query.lastError().text());
+    }
+    return impl;
+}
+
+std::unique_ptr<Recordset::Impl> Recordset::Impl::closed() {
+    auto impl = std::make_unique<Impl>();
+    impl->open = false;
+    return impl;
+}
+
+void Recordset::Impl::requireOpen() const {
+    if (!open) {
+        raise(adoerr::ObjectClosed, kRecordsetSource,
+              QStringLiteral("Operation is not allowed when the object is closed."));
+    }
+}
+
+RecordsetRow& Recordset::Impl::currentRow() {
+    requireOpen();
+    if (position >= rows.size()) {
+        raise(adoerr::NoCurrentRecord, kRecordsetSource,
+              QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                             "Requested operation requires a current record."));
+    }
+    return rows[position];
+}
+
+int Recordset::Impl::columnIndex(const QString& name) const {
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    raise(adoerr::ItemNotFound, kFieldSource,
+          QStringLiteral(
+              "Item cannot be found in the collection corresponding to the requested name or ordinal "
+              "(%1).")
+              .arg(name));
+}
+
+std::vector<QVariant> Recordset::Impl::keyFromValues(const RecordsetRow& row) const {
+    std::vector<QVariant> key;
+    for (const QString& column : edit->keyColumns) {
+        const auto it = std::find_if(columns.begin(), columns.end(), [&](const QString& c) {
+            return c.compare(column, Qt::CaseInsensitive) == 0;
+        });
+        const auto i = it - columns.begin();
+        if (it == columns.end() || row.values[static_cast<size_t>(i)].isNull()) {
+            return {};
+        }
+        key.push_back(row.values[static_cast<size_t>(i)]);
+    }
+    return key;
+}
+
+void Recordset::Impl::saveCurrent() {
+    RecordsetRow& row = currentRow();
+    if (!edit) {
+        raise(adoerr::NotUpdatable, kRecordsetSource,
+              QStringLiteral("Current Recordset does not support updating."));
+    }
+    if (row.isNew) {
+        insertRow(row);
+    } else if (row.hasChanges()) {
+        updateRow(row);
+    }
+    row.changed.assign(row.values.size(), false);
+}
+
+void Recordset::Impl::savePendingBeforeMove() {
+    if (edit && position < rows.size() && rows[position].pending()) {
+        saveCurrent();
+    }
+}
+
+void Recordset::Impl::insertRow(RecordsetRow& row) {
+    QSqlDatabase db = connection->db();
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (size_t i = 0; i < row.values.size(); ++i) {
+        if (row.changed[i]) {
+            names << quoted(db, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
+            marks << QStringLiteral("?");
+            values << row.values[i];
+        }
+    }
+    const QString table = quoted(db, edit->table, QSqlDriver::TableName);
+    const QString sql =
+        names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QVariant newKey = insertAndReadKey(*connection, sql, values);
+    row.isNew = false;
+    row.key = keyFromValues(row);
+    if (row.key.empty() && edit->keyColumns.size() == 1 && newKey.isValid()) {
+        row.key = {newKey};
+    }
+    reread(row);
+}
+
+void Recordset::Impl::updateRow(RecordsetRow& row) {
+    if (row.key.empty()) {
+        raise(adoerr::NotUpdatable, kRecordsetSource,
+              QStringLiteral("This row of %1 cannot be updated: its key is not known.").arg(edit->table));
+    }
+    QSqlDatabase db = connection->db();
+    QStringList sets;
+    QVariantList values;
+    for (size_t i = 0; i < row.values.size(); ++i) {
+        if (row.changed[i]) {
+            sets << quoted(db, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName) +
+                        QStringLiteral(" = ?");
+            values << row.values[i];
+        }
+    }
+    QStringList where;
+    for (qsizetype k = 0; k < edit->keyColumns.size(); ++k) {
+        where << quoted(db, edit->keyColumns[k], QSqlDriver::FieldName) + QStringLiteral(" = ?");
+        values << row.key[static_cast<size_t>(k)];
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                       .arg(quoted(db, edit->table, QSqlDriver::TableName), sets.join(QStringLiteral(", ")),
+                            where.join(QStringLiteral(" AND "))))) {
+        raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
+    }
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
+    }
+    if (q.numRowsAffected() == 0) {
+        raise(adoerr::RowNotFound, kRecordsetSource,
+              QStringLiteral(
+                  "Row cannot be located for updating. Some values may have been changed since it was "
+                  "last read."));
+    }
+    // A changed key column moves the row.
+    if (const std::vector<QVariant> newKey = keyFromValues(row); !newKey.empty()) {
+        row.key = newKey;
+    }
+}
+
+// Reads the stored row back, so that the key and the database's defaults show.
+void Recordset::Impl::reread(RecordsetRow& row) {
+    if (row.key.empty()) {
+        return;
+    }
+    QSqlDatabase db = connection->db();
+    QStringList names;
+    for (const QString& c : columns) {
+        names << quoted(db, c, QSqlDriver::FieldName);
+    }
+    QStringList where;
+    for (const QString& k : edit->keyColumns) {
+        where << quoted(db, k, QSqlDriver::FieldName) + QStringLiteral(" = ?");
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                       .arg(names.join(QStringLiteral(", ")), quoted(db, edit->table, QSqlDriver::TableName),
+                            where.join(QStringLiteral(" AND "))))) {
+        return; // the row is stored; it keeps the values as written
+    }
+    for (const QVariant& v : row.key) {
+        q.addBindValue(v);
+    }
+    if (q.exec() && q.next()) {
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            row.values[i] = normalized(q.value(static_cast<int>(i)));
+        }
+    }
+}
+
+// ---- Field -----------------------------------------------------------------------------------
+
+QVariant Field::Value() const {
+    Recordset::Impl& d = *m_rs.d;
+    const RecordsetRow& row = d.currentRow();
+    return row.values[static_cast<size_t>(d.columnIndex(m_name))];
+}
+
+void Field::setValue(const QVariant& v) {
+    Recordset::Impl& d = *m_rs.d;
+    RecordsetRow& row = d.currentRow();
+    const auto i = static_cast<size_t>(d.columnIndex(m_name));
+    if (!d.edit) {
+        raise(adoerr::NotUpdatable, kRecordsetSource,
+              QStringLiteral("Current Recordset does not support updating."));
+    }
+    row.values[i] = normalized(v);
+    row.changed[i] = true;
+}
+
+// ---- Recordset -------------------------------------------------------------------------------
+
+Recordset::Recordset(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+Recordset::~Recordset() = default;
+
+bool Recordset::Eof() const {
+    d->requireOpen();
+    return d->position >= d->rows.size();
+}
+
+void Recordset::MoveNext() {
+    d->currentRow();
+    d->savePendingBeforeMove();
+    ++d->position;
+}
+
+void Recordset::MoveFirst() {
+    d->requireOpen();
+    d->savePendingBeforeMove();
+    if (d->rows.empty()) {
+        d->currentRow(); // raises: an empty recordset has no first row
+    }
+    d->position = 0;
+}
+
+void Recordset::AddNew() {
+    d->requireOpen();
+    if (!d->edit) {
+        raise(adoerr::NotUpdatable, kRecordsetSource,
+              QStringLiteral("Current Recordset does not support updating."));
+    }
+    d->savePendingBeforeMove();
+    RecordsetRow row;
+    row.values.assign(static_cast<size_t>(d->columns.size()), QVariant());
+    row.changed.assign(row.values.size(), false);
+    row.isNew = true;
+    d->rows.push_back(std::move(row));
+    d->position = d->rows.size() - 1;
+}
+
+void Recordset::Update() {
+    d->saveCurrent();
+}
+
+int Recordset::State() const {
+    return d->open ? 1 : 0;
+}
+
+void Recordset::Close() {
+    // Unsaved edits are dropped, as Close always did; the rows and the connection go.
+    d->open = false;
+    d->rows.clear();
+    d->position = 0;
+    d->connection.reset();
+}
+
+} // namespace nuvro::data

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/dataaccess/Connection.h"
+#include "platform/dataaccess/Recordset.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace nuvro::data {
+
+// The table behind an updatable recordset and the columns of its primary key.
+struct EditTarget {
+    QString table;
+    QStringList keyColumns;
+};
+
+struct RecordsetRow {
+    std::vector<QVariant> values;
+    std::vector<bool> changed;
+    bool isNew = false;        // added by AddNew and not yet inserted
+    std::vector<QVariant> key; // the key the row is stored under; empty when unknown
+
+    bool hasChanges() const { return std::find(changed.begin(), changed.end(), true) != changed.end(); }
+    bool pending() const { return isNew || hasChanges(); }
+};
+
+struct Recordset::Impl {
+    std::shared_ptr<Connection> connection;
+    QStringList columns;
+    std::vector<RecordsetRow> rows;
+    size_t position = 0;
+    bool open = true;
+    std::optional<EditTarget> edit; // set when the recordset writes back
+
+    // Reads every row of an executed SELECT.
+    static std::unique_ptr<Impl> fromQuery(std::shared_ptr<Connection> connection, QSqlQuery& query,
+                                           std::optional<EditTarget> edit);
+    static std::unique_ptr<Impl> closed();
+
+    void requireOpen() const;
+    RecordsetRow& currentRow();
+    int columnIndex(const QString& name) const;
+    void saveCurrent();
+    // Moving off a row with unsaved edits saves them first, as the office's recordsets did.
+    void savePendingBeforeMove();
+
+private:
+    void insertRow(RecordsetRow& row);
+    void updateRow(RecordsetRow& row);
+    std::vector<QVariant> keyFromValues(const RecordsetRow& row) const;
+    void reread(RecordsetRow& row);
+};
+
+} // namespace nuvro::data

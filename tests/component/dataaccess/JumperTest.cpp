@@ -1,0 +1,197 @@
+#include "OfficeFolder.h"
+#include "platform/common/Error.h"
+#include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "platform/dataaccess/OfficeSchema.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+using namespace nuvro;
+using namespace nuvro::data;
+
+namespace {
+
+class JumperTest : public OfficeFolder {
+protected:
+    std::unique_ptr<NuvroJumper> connect() const {
+        auto jumper = std::make_unique<NuvroJumper>(path());
+        jumper->Init(true);
+        EXPECT_FALSE(jumper->SilentDataConnectError()) << jumper->ConnectErrorText().toStdString();
+        return jumper;
+    }
+
+    qint32 errorNumberOf(const std::function<void()>& action) const {
+        try {
+            action();
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    }
+};
+
+TEST_F(JumperTest, FirstInitCreatesTheOfficeDatabaseWithItsTables) {
+    ASSERT_FALSE(QFileInfo::exists(file("office.db")));
+    auto jumper = connect();
+    EXPECT_TRUE(QFileInfo::exists(file("office.db")));
+
+    auto rs = jumper->ExecuteNonQuery("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'tbl%' ORDER BY name");
+    QStringList tables;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        tables << rs->Fields("name").Value().toString();
+    }
+    EXPECT_EQ(tables, QStringList({"tblBankActKind", "tblBankOwner", "tblBankOwnerEmail", "tblCase",
+                                   "tblCaseAct", "tblCaseActEmails", "tblCaseActInvites", "tblCustomer"}));
+    auto mode = jumper->ExecuteNonQuery("PRAGMA journal_mode");
+    EXPECT_EQ(mode->Fields("journal_mode").Value().toString(), "wal");
+}
+
+TEST_F(JumperTest, ExistingRowsSurviveAnotherInit) {
+    connect()->ExecuteNonQuery("INSERT INTO tblBankOwner (Oid, OwenrName) VALUES (7, 'dana')");
+    auto rs = connect()->ExecuteNonQuery("SELECT OwenrName FROM tblBankOwner WHERE Oid = 7");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Fields("OwenrName").Value().toString(), "dana");
+}
+
+TEST_F(JumperTest, NonSelectGivesAClosedRecordsetAndSelectGivesRowsWithNulls) {
+    auto jumper = connect();
+    auto done = jumper->ExecuteNonQuery(
+        "INSERT INTO tblCustomer (CustomerID, Lname, Pname) VALUES (1, 'לוי', NULL), (2, '', 'אבי')");
+    EXPECT_EQ(done->State(), 0);
+
+    auto rs = jumper->ExecuteNonQuery("SELECT * FROM tblCustomer ORDER BY CustomerID");
+    EXPECT_EQ(rs->State(), 1);
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Fields("lname").Value().toString(), QString::fromUtf8("לוי")); // names ignore case
+    EXPECT_TRUE(rs->Fields("Pname").Value().isNull());
+    rs->MoveNext();
+    EXPECT_FALSE(rs->Fields("Lname").Value().isNull()); // empty text is not NULL
+    EXPECT_EQ(rs->Fields("Lname").Value().toString(), "");
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields("CustomerID").Value().toInt(), 1);
+}
+
+TEST_F(JumperTest, RecordsetMisuseRaisesTheRecordsetErrors) {
+    auto jumper = connect();
+    auto empty = jumper->ExecuteNonQuery("SELECT * FROM tblCustomer");
+    EXPECT_TRUE(empty->Eof());
+    EXPECT_EQ(errorNumberOf([&] { empty->Fields("Lname").Value(); }), adoerr::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { empty->MoveNext(); }), adoerr::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { empty->MoveFirst(); }), adoerr::NoCurrentRecord);
+
+    jumper->ExecuteNonQuery("INSERT INTO tblCustomer (CustomerID) VALUES (1)");
+    auto rs = jumper->ExecuteNonQuery("SELECT * FROM tblCustomer");
+    EXPECT_EQ(errorNumberOf([&] { rs->Fields("NoSuchColumn").Value(); }), adoerr::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { rs->Fields("Lname").setValue("x"); }), adoerr::NotUpdatable);
+    EXPECT_EQ(errorNumberOf([&] { rs->AddNew(); }), adoerr::NotUpdatable);
+    rs->Close();
+    EXPECT_EQ(rs->State(), 0);
+    EXPECT_EQ(errorNumberOf([&] { (void)rs->Eof(); }), adoerr::ObjectClosed);
+    rs->Close(); // closing twice is harmless
+
+    EXPECT_EQ(errorNumberOf([&] { jumper->ExecuteNonQuery("SELECT * FROM tblNothing"); }),
+              errnum::DatabaseError);
+}
+
+TEST_F(JumperTest, NewRowIsInsertedReadBackAndUpdatedByItsKey) {
+    auto jumper = connect();
+    auto rs = jumper->ExecuteForEdit("SELECT * FROM tblCaseActEmails WHERE msgID=0");
+    ASSERT_EQ(rs->State(), 1);
+    EXPECT_TRUE(rs->Eof());
+
+    std::vector<int> ids;
+    for (const char* subject : {"שלום", "second"}) {
+        rs->AddNew();
+        EXPECT_FALSE(rs->Eof());
+        rs->Fields("msgFrom").setValue(QString::fromUtf8("\"O'Hara\" <o@example.com>\""));
+        rs->Fields("msgSubject").setValue(QString::fromUtf8(subject));
+        rs->Fields("msgBody").setValue(QVariant()); // NULL stays NULL
+        rs->Fields("msgRead").setValue(qint16(0));
+        rs->Update();
+        const QVariant id = rs->Fields("msgID").Value();
+        ASSERT_TRUE(id.isValid());
+        ids.push_back(id.toInt());
+        rs->Fields("msgDocPath").setValue(QStringLiteral("shared/tmpEmails/%1.eml").arg(ids.back()));
+        rs->Update();
+    }
+    EXPECT_GT(ids[0], 0);
+    EXPECT_EQ(ids[1], ids[0] + 1);
+    rs->Close();
+
+    auto check = jumper->ExecuteNonQuery("SELECT * FROM tblCaseActEmails ORDER BY msgID");
+    for (int id : ids) {
+        ASSERT_FALSE(check->Eof());
+        EXPECT_EQ(check->Fields("msgID").Value().toInt(), id);
+        EXPECT_EQ(check->Fields("msgDocPath").Value().toString(),
+                  QStringLiteral("shared/tmpEmails/%1.eml").arg(id));
+        EXPECT_EQ(check->Fields("msgFrom").Value().toString(),
+                  QString::fromUtf8("\"O'Hara\" <o@example.com>\""));
+        EXPECT_TRUE(check->Fields("msgBody").Value().isNull());
+        EXPECT_TRUE(check->Fields("msgFiles").Value().isNull());
+        EXPECT_EQ(check->Fields("msgType").Value().toInt(), 0); // the table's default shows
+        check->MoveNext();
+    }
+    EXPECT_TRUE(check->Eof());
+}
+
+TEST_F(JumperTest, EditingExistingRowsWritesOnlyThatRow) {
+    auto jumper = connect();
+    jumper->ExecuteNonQuery("INSERT INTO tblBankOwner (Oid, OwenrName) VALUES (1, 'a'), (2, 'b')");
+    auto rs = jumper->ExecuteForEdit("SELECT OwenrName, Oid FROM [tblBankOwner] ORDER BY Oid");
+    rs->MoveNext();
+    rs->Fields("OwenrName").setValue(QString::fromUtf8("אבי כהן"));
+    rs->MoveFirst(); // leaving the row saves its edit
+
+    auto check = jumper->ExecuteNonQuery("SELECT OwenrName FROM tblBankOwner ORDER BY Oid");
+    EXPECT_EQ(check->Fields("OwenrName").Value().toString(), "a");
+    check->MoveNext();
+    EXPECT_EQ(check->Fields("OwenrName").Value().toString(), QString::fromUtf8("אבי כהן"));
+}
+
+TEST_F(JumperTest, JoinsAreReadableButNotUpdatable) {
+    auto jumper = connect();
+    jumper->ExecuteNonQuery("INSERT INTO tblBankOwner (Oid, OwenrName) VALUES (1, 'dana')");
+    jumper->ExecuteNonQuery(
+        "INSERT INTO tblBankOwnerEmail (Oid, EmailOG, OGPort) VALUES (1, '127.0.0.1', '2525')");
+    auto rs =
+        jumper->ExecuteForEdit("SELECT OGPort, EmailOG FROM tblBankOwner INNER JOIN tblBankOwnerEmail ON "
+                               "tblBankOwner.Oid = tblBankOwnerEmail.Oid WHERE OwenrName = 'dana'");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Fields("OGPort").Value().toString(), "2525");
+    EXPECT_EQ(errorNumberOf([&] { rs->Fields("OGPort").setValue("25"); }), adoerr::NotUpdatable);
+}
+
+TEST_F(JumperTest, RecordsetOutlivesItsComponentObject) {
+    auto jumper = connect();
+    auto rs = jumper->ExecuteForEdit("SELECT * FROM tblCustomer");
+    jumper.reset();
+    rs->AddNew();
+    rs->Fields("Lname").setValue("x");
+    rs->Update();
+    EXPECT_EQ(rs->Fields("CustomerID").Value().toInt(), 1);
+}
+
+TEST_F(JumperTest, UnopenableDatabaseSetsTheConnectError) {
+    writeIni("[Database]\nDatabase=missing-folder/office.db\n");
+    NuvroJumper jumper(path());
+    jumper.Init(true);
+    EXPECT_TRUE(jumper.SilentDataConnectError());
+    EXPECT_TRUE(jumper.ConnectErrorText().contains("folder does not exist"))
+        << jumper.ConnectErrorText().toStdString();
+    EXPECT_EQ(errorNumberOf([&] { jumper.ExecuteNonQuery("SELECT 1"); }), errnum::DatabaseError);
+
+    writeIni("[Database]\nDatabase=not-a-database.db\n");
+    {
+        QFile junk(file("not-a-database.db"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    jumper.Init(true);
+    EXPECT_TRUE(jumper.SilentDataConnectError());
+    EXPECT_FALSE(jumper.ConnectErrorText().isEmpty());
+}
+
+} // namespace
