@@ -1,11 +1,9 @@
 #include "platform/codepage/Codepage.h"
 
 #include <QList>
-
 #include <array>
 #include <cerrno>
 #include <iconv.h>
-#include <mutex>
 
 namespace nuvro::codepage {
 
@@ -43,7 +41,11 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in, const
             out.append(replacement);
         }
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // Flush: the Windows-1255 decoder holds a letter back until it knows no point follows.
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer.data(), static_cast<qsizetype>(buffer.size() - outLeft));
     iconv_close(cd);
     return out;
 }
@@ -55,26 +57,44 @@ QByteArray toAnsi(const QString& text) {
     return convert("WINDOWS-1255", "UTF-16LE", utf16, QByteArrayLiteral("?"), 2);
 }
 
+namespace {
+
+// Each Windows-1255 byte is one character, as Windows decodes it. iconv alone would fold a
+// letter and its point into one precomposed character (ש + shin dot into U+FB2A), which
+// changes the length and the positions of a text.
+const std::array<std::optional<QChar>, 256>& byteTable() {
+    static const std::array<std::optional<QChar>, 256> table = [] {
+        std::array<std::optional<QChar>, 256> t;
+        for (int c = 0; c < 256; ++c) {
+            const QByteArray utf16 =
+                convert("UTF-16LE", "WINDOWS-1255", QByteArray(1, static_cast<char>(c)), QByteArray(), 1);
+            if (utf16.size() == 2) {
+                t[static_cast<size_t>(c)] = QChar(static_cast<char16_t>(
+                    static_cast<unsigned char>(utf16[0]) | (static_cast<unsigned char>(utf16[1]) << 8)));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 QString fromAnsi(const QByteArray& bytes) {
-    const QByteArray utf16 = convert("UTF-16LE", "WINDOWS-1255", bytes, QByteArray("\xFD\xFF", 2), 1);
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
+    const auto& table = byteTable();
+    QString text;
+    text.reserve(bytes.size());
+    for (const char b : bytes) {
+        text += table[static_cast<unsigned char>(b)].value_or(QChar(0xFFFD));
+    }
+    return text;
 }
 
 std::optional<QChar> ansiChar(int code) {
-    static std::array<std::optional<QChar>, 256> table;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int c = 0; c < 256; ++c) {
-            const QString s = fromAnsi(QByteArray(1, static_cast<char>(c)));
-            if (s.size() == 1 && s[0] != QChar(0xFFFD)) {
-                table[static_cast<size_t>(c)] = s[0];
-            }
-        }
-    });
     if (code < 0 || code > 255) {
         return std::nullopt;
     }
-    return table[static_cast<size_t>(code)];
+    return byteTable()[static_cast<size_t>(code)];
 }
 
 } // namespace nuvro::codepage

@@ -1,0 +1,158 @@
+#include "platform/dataaccess/Settings.h"
+
+#include "platform/common/Error.h"
+#include "platform/dataaccess/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace nuvro;
+using namespace nuvro::data;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qunsetenv("ORV_NUVRO_JUMPER_INI");
+    }
+    void TearDown() override { qunsetenv("ORV_NUVRO_JUMPER_INI"); }
+
+    QString at(const QString& relative) const { return QDir(dir.path()).filePath(relative); }
+
+    void write(const QString& relative, const QByteArray& text) const {
+        QDir().mkpath(QFileInfo(at(relative)).absolutePath());
+        QFile f(at(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QString loadError() const {
+        try {
+            Settings::load(dir.path());
+        } catch (const Error& e) {
+            return e.description();
+        }
+        return {};
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsTest, WithoutAFileTheEmbeddedDefaultApplies) {
+    const Settings s = Settings::load(dir.path());
+    EXPECT_EQ(s.driver, "sqlite");
+    EXPECT_EQ(s.database, at("office.db"));
+    EXPECT_EQ(s.dialect, Dialect::SQLite);
+    EXPECT_FALSE(s.IsSQLDB);
+    EXPECT_EQ(s.DirAppPath, QDir::toNativeSeparators(dir.path()));
+    EXPECT_EQ(s.DirShared, QDir::toNativeSeparators(at("shared")) + QDir::separator());
+    EXPECT_TRUE(s.openEventCommand.isEmpty());
+    EXPECT_TRUE(s.iniPath.isEmpty());
+}
+
+TEST_F(SettingsTest, ProgramFolderFileWithInlineCommentsAsDocumented) {
+    write("OrvNuvroJumper.ini", "; the office database\r\n"
+                                "[Database]\r\n"
+                                "Driver=sqlite            ; sqlite (default) or odbc\r\n"
+                                "Database=data/office.db  ; relative to this file\r\n"
+                                "Dialect=SQLServer        ; SQLite (default), SQLServer or Access\r\n"
+                                "[Folders]\r\n"
+                                "DirAppPath=              ; default: the program's folder\r\n"
+                                "DirShared=/srv/office    ; always ends with a separator\r\n"
+                                "[Host]\r\n"
+                                "OpenEventCommand=\"/opt/office/open case\" --act\r\n");
+    const Settings s = Settings::load(dir.path());
+    EXPECT_EQ(s.database, at("data/office.db"));
+    EXPECT_TRUE(s.IsSQLDB);
+    EXPECT_EQ(s.DirAppPath, QDir::toNativeSeparators(dir.path()));
+    EXPECT_EQ(s.DirShared, QDir::toNativeSeparators("/srv/office/"));
+    EXPECT_EQ(s.openEventCommand, "\"/opt/office/open case\" --act");
+    EXPECT_EQ(s.iniPath, at("OrvNuvroJumper.ini"));
+}
+
+TEST_F(SettingsTest, EnvironmentNamesTheFileAndRelativePathsFollowIt) {
+    write("program/OrvNuvroJumper.ini", "[Database]\nDatabase=ignored.db\n");
+    write("elsewhere/office.ini",
+          "[database]\ndatabase = ../db/office.db\n[FOLDERS]\nDirShared=shared-here\n");
+    qputenv("ORV_NUVRO_JUMPER_INI", at("elsewhere/office.ini").toUtf8());
+    const Settings s = Settings::load(at("program"));
+    EXPECT_EQ(s.database, at("db/office.db"));
+    EXPECT_EQ(s.DirShared, QDir::toNativeSeparators(at("elsewhere/shared-here")) + QDir::separator());
+    EXPECT_EQ(s.DirAppPath, QDir::toNativeSeparators(at("program")));
+}
+
+TEST_F(SettingsTest, DialectDecidesIsSQLDB) {
+    const struct {
+        const char* dialect;
+        Dialect expected;
+        bool isSqlDb;
+    } cases[] = {{"SQLite", Dialect::SQLite, false},
+                 {"", Dialect::SQLite, false},
+                 {"SQLServer", Dialect::SQLServer, true},
+                 {"sqlserver", Dialect::SQLServer, true},
+                 {"Access", Dialect::Access, false}};
+    for (const auto& c : cases) {
+        write("OrvNuvroJumper.ini",
+              QByteArray("[Database]\nDriver=odbc\nDatabase=DSN=office;UID=a;PWD=b\nDialect=") + c.dialect +
+                  "\n");
+        const Settings s = Settings::load(dir.path());
+        EXPECT_EQ(s.dialect, c.expected) << c.dialect;
+        EXPECT_EQ(s.IsSQLDB, c.isSqlDb) << c.dialect;
+        EXPECT_EQ(s.database, "DSN=office;UID=a;PWD=b")
+            << "a ';' without white space before it is no comment";
+    }
+}
+
+TEST_F(SettingsTest, BadSettingsAreErrorsThatSayWhy) {
+    const struct {
+        const char* ini; // empty: the environment names a file that does not exist
+        const char* says;
+    } cases[] = {{"", "does not exist"},
+                 {"[Database]\nDriver=postgres\n", "Unknown Driver 'postgres'"},
+                 {"[Database]\nDialect=Oracle\n", "Unknown Dialect 'Oracle'"},
+                 {"[Database]\nDriver=odbc\n", "needs a connection string"}};
+    for (const auto& c : cases) {
+        if (*c.ini == '\0') {
+            qputenv("ORV_NUVRO_JUMPER_INI", at("missing.ini").toUtf8());
+        } else {
+            qunsetenv("ORV_NUVRO_JUMPER_INI");
+            write("OrvNuvroJumper.ini", c.ini);
+        }
+        EXPECT_TRUE(loadError().contains(c.says)) << c.ini << " -> " << loadError().toStdString();
+    }
+}
+
+TEST_F(SettingsTest, UnreadableFileIsAnError) {
+    ASSERT_TRUE(QDir().mkpath(at("OrvNuvroJumper.ini"))); // a folder where the file should be
+    EXPECT_TRUE(loadError().contains("cannot be read")) << loadError().toStdString();
+}
+
+TEST(IniFileTest, ValuesCommentsAndQuotes) {
+    const IniFile ini = IniFile::parse(QString::fromUtf8("\xEF\xBB\xBF[A]\n"
+                                                         "# comment line\n"
+                                                         "plain=value with spaces  \n"
+                                                         "comment = x ;y\n"
+                                                         "glued=x;y\n"
+                                                         "quoted=\" keeps ; all \"   ; but not this\n"
+                                                         "hebrew=רונית לוי ; שם\n"
+                                                         "dup=first\n"
+                                                         "dup=second\n"
+                                                         "[B]\n"
+                                                         "plain=other section\n"));
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {{"A", "plain", "value with spaces"}, {"a", "COMMENT", "x"},        {"A", "glued", "x;y"},
+                 {"A", "quoted", " keeps ; all "},    {"A", "hebrew", "רונית לוי"}, {"A", "dup", "first"},
+                 {"B", "plain", "other section"},     {"A", "missing", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ini.value(c.section, c.key).toStdString(), c.value) << c.section << "/" << c.key;
+    }
+}
+
+} // namespace
