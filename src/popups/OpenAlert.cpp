@@ -1,7 +1,18 @@
 #include "popups/OpenAlert.h"
 
-// Placeholder until the pop-up frame lands: nothing is shown yet.
+#include "popups/PopupFrame.h"
+#include "popups/frmAlert.h"
+
 namespace nuvro::popups {
-void openAlert(const QString&, const QString&, qint32) {}
-bool anyPopupActive() { return false; }
+
+void openAlert(const QString& mMsg, const QString& sSubject, qint32 Duration) {
+    // The window lives on by itself; it stays in the run's window list.
+    auto* window = new frmAlert();
+    window->DisplayAlert(mMsg, sSubject, Duration, false, false);
+}
+
+bool anyPopupActive() {
+    return PopupFrame::anyActive();
+}
+
 } // namespace nuvro::popups

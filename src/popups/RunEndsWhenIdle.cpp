@@ -1,0 +1,34 @@
+#include "popups/RunEndsWhenIdle.h"
+
+#include "popups/PopupFrame.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace nuvro::popups {
+
+namespace {
+
+std::function<void()>& idleAction() {
+    static std::function<void()> action = [] { QCoreApplication::exit(0); };
+    return action;
+}
+
+} // namespace
+
+void setIdleAction(std::function<void()> action) {
+    idleAction() = std::move(action);
+}
+
+void scheduleIdleCheck() {
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (!PopupFrame::anyActive() && idleAction()) {
+            idleAction()();
+        }
+    });
+}
+
+} // namespace nuvro::popups

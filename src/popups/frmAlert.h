@@ -1,0 +1,20 @@
+#pragma once
+
+#include "popups/PopupWindow.h"
+
+namespace nuvro::popups {
+
+// The alert window: the frame with its OK button and nothing else.
+class frmAlert : public PopupWindow {
+    Q_OBJECT
+public:
+    explicit frmAlert(const screen::ScreenSource& screen = screen::platformScreen());
+
+    void DisplayAlert(const QString& mMsg, const QString& sSubject = QString(), qint32 Duration = 300,
+                      bool FadeIn = false, bool FadeOut = false);
+
+    // The single default instance: created on first use, kept for the rest of the run.
+    static frmAlert& defaultInstance();
+};
+
+} // namespace nuvro::popups
