@@ -38,7 +38,7 @@ PopupWindow::PopupWindow(FrameVariant variant, const screen::ScreenSource& scree
         m_cmdOK->setFont(style::buttonFont());
         m_cmdOK->setFocusPolicy(Qt::NoFocus);
         m_cmdOK->hide();
-        connect(m_cmdOK, &QPushButton::clicked, this, &QWidget::close);
+        connect(m_cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     }
     connect(m_imgClose, &CloseImage::clicked, this, &QWidget::close);
     m_timer1.setInterval(kTick);
@@ -85,6 +85,10 @@ void PopupWindow::tick(QTimer& timer, void (PopupFrame::*step)()) {
         // A failing tick ends its own event only, as an unhandled error in a timer event would.
         timer.stop();
     }
+}
+
+void PopupWindow::cmdOK_Click() {
+    close();
 }
 
 void PopupWindow::closeEvent(QCloseEvent* event) {

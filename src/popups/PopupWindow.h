@@ -8,7 +8,8 @@
 //      PicLbl(); place them in twips with placeTwips().
 //   3. Override the FrameView hooks the form needs: beforeDisplay(), enterMode2(), onArrival(),
 //      layoutAdditions(), afterCloseRequest(). frame() gives the fields and the twips geometry.
-//   4. Offer the display method under the form's name (DisplayAlert / DisplayAlarm) that calls
+//   4. cmdOK's click calls the virtual cmdOK_Click(), a close request unless the form overrides it.
+//   5. Offer the display method under the form's name (DisplayAlert / DisplayAlarm) that calls
 //      displayPopup().
 // Close requests: close() (cmdOK and ImgClose do this) hides the window and keeps it loaded.
 // Visible = True / False is show() / hide() / setVisible(): it goes through the frame.
@@ -60,6 +61,9 @@ public:
     static QList<PopupWindow*> windows();
 
 protected:
+    // The OK button's click; the frame's default is a close request.
+    virtual void cmdOK_Click();
+
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
