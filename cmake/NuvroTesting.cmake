@@ -12,10 +12,18 @@ function(nuvro_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # Lists (several labels, several variables) must reach the discovered tests whole. CMake 3.25's
+    # GoogleTest module unescapes the properties on several passes; a separator written with seven
+    # backslashes before it arrives at set_tests_properties as a list separator again.
+    set(environment "QT_QPA_PLATFORM=offscreen" "NUVRO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+        "NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+    set(escaped_separator "\\\\\\\\\\\\\\;")
+    string(REPLACE ";" "${escaped_separator}" environment "${environment}")
+    string(REPLACE ";" "${escaped_separator}" labels "${ARG_LABELS}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES
-            LABELS "${ARG_LABELS}"
+            LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NUVRO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}")
+            ENVIRONMENT "${environment}")
 endfunction()
