@@ -36,7 +36,8 @@ TEST_F(JumperTest, FirstInitCreatesTheOfficeDatabaseWithItsTables) {
     auto jumper = connect();
     EXPECT_TRUE(QFileInfo::exists(file("office.db")));
 
-    auto rs = jumper->ExecuteNonQuery("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'tbl%' ORDER BY name");
+    auto rs = jumper->ExecuteNonQuery(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'tbl%' ORDER BY name");
     QStringList tables;
     for (; !rs->Eof(); rs->MoveNext()) {
         tables << rs->Fields("name").Value().toString();
@@ -174,24 +175,28 @@ TEST_F(JumperTest, RecordsetOutlivesItsComponentObject) {
     EXPECT_EQ(rs->Fields("CustomerID").Value().toInt(), 1);
 }
 
-TEST_F(JumperTest, UnopenableDatabaseSetsTheConnectError) {
-    writeIni("[Database]\nDatabase=missing-folder/office.db\n");
-    NuvroJumper jumper(path());
-    jumper.Init(true);
-    EXPECT_TRUE(jumper.SilentDataConnectError());
-    EXPECT_TRUE(jumper.ConnectErrorText().contains("folder does not exist"))
-        << jumper.ConnectErrorText().toStdString();
-    EXPECT_EQ(errorNumberOf([&] { jumper.ExecuteNonQuery("SELECT 1"); }), errnum::DatabaseError);
-
-    writeIni("[Database]\nDatabase=not-a-database.db\n");
+TEST_F(JumperTest, BadSettingsOrDatabaseSetTheConnectErrorWithAClearText) {
     {
         QFile junk(file("not-a-database.db"));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
     }
-    jumper.Init(true);
-    EXPECT_TRUE(jumper.SilentDataConnectError());
-    EXPECT_FALSE(jumper.ConnectErrorText().isEmpty());
+    const struct {
+        const char* ini;
+        const char* says;
+    } cases[] = {{"[Database]\nDatabase=missing-folder/office.db\n", "folder does not exist"},
+                 {"[Database]\nDatabase=not-a-database.db\n", "not-a-database.db"},
+                 {"[Database]\nDialect=Oracle\n", "Unknown Dialect 'Oracle'"},
+                 {"[Database]\nDriver=mysql\n", "Unknown Driver 'mysql'"}};
+    for (const auto& c : cases) {
+        writeIni(c.ini);
+        NuvroJumper jumper(path());
+        jumper.Init(true);
+        EXPECT_TRUE(jumper.SilentDataConnectError()) << c.ini;
+        EXPECT_TRUE(jumper.ConnectErrorText().contains(c.says)) << jumper.ConnectErrorText().toStdString();
+        EXPECT_EQ(errorNumberOf([&] { jumper.ExecuteNonQuery("SELECT 1"); }), errnum::DatabaseError);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file("missing-folder")));
 }
 
 } // namespace
