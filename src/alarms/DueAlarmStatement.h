@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/dataaccess/Settings.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace nuvro::alarms {
+
+// The sender name of the office's own messages: its kind-4 actions are due for every user.
+inline const QString kSystemSender = QStringLiteral(u"הודעת מערכת");
+
+// The moment up to which alarms are due, as the SQL Server and Access statements compare it:
+// "yyyymmdd hh:nn:ss".
+QString dueThreshold(const QDateTime& now);
+
+// The statement that selects the (at most ten) due alarms of userName at the moment now,
+// earliest alarm first, in the given dialect. Columns: ActID, ActKindSugID, ActKindTeur,
+// CaseNum, Cname, Lsender, LReciver, ActTeur, ActDoneFlag, ActInvite.
+QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now);
+
+} // namespace nuvro::alarms

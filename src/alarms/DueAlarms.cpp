@@ -1,0 +1,92 @@
+#include "alarms/DueAlarms.h"
+
+#include "alarms/AlarmMessage.h"
+#include "alarms/DueAlarmStatement.h"
+#include "platform/clock/Clock.h"
+#include "platform/common/Error.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "platform/dataaccess/TrDAL.h"
+#include "startup/Globals.h"
+#include "startup/TextToBool.h"
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace nuvro::alarms {
+
+namespace {
+
+// Releases gJumper when the routine ends, however it ends.
+struct JumperRelease {
+    ~JumperRelease() { globals().gJumper.reset(); }
+};
+
+// Disposes a component object on the way out unless it was disposed already.
+template <typename T> struct DisposeGuard {
+    T* object = nullptr;
+    void dispose() {
+        T* o = std::exchange(object, nullptr);
+        if (o) {
+            o->Dispose();
+        }
+    }
+    ~DisposeGuard() {
+        try {
+            dispose();
+        } catch (const Error&) {
+            // Already failing: the first error is the one that counts.
+        }
+    }
+};
+
+qint32 actIdOf(const data::DataReader& row) {
+    const QVariant value = row(QStringLiteral("ActID"));
+    bool ok = false;
+    const qlonglong id = value.toLongLong(&ok);
+    if (!ok || id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max()) {
+        throw Error(errnum::Overflow, QStringLiteral("ShowDueAlarms"),
+                    QStringLiteral("ActID %1 is not a 32-bit number").arg(value.toString()));
+    }
+    return static_cast<qint32>(id);
+}
+
+} // namespace
+
+void showDueAlarms(AlarmWindows& windows) {
+    Globals& g = globals();
+    JumperRelease releaseJumper;
+    g.gJumper = std::make_unique<data::NuvroJumper>();
+    g.gJumper->Init(true);
+    if (g.gJumper->SilentDataConnectError()) {
+        g.gJumper.reset();
+        g.gFunc.reset();
+        return;
+    }
+
+    data::TrDAL dal;
+    DisposeGuard<data::TrDAL> dalGuard{&dal};
+    dal.ConnectionOpen(std::nullopt, std::nullopt, 1);
+    const data::Dialect dialect = g.gJumper->bSettings().dialect;
+    const QString sql = dueAlarmStatement(dialect, g.gUserName, Clock::current().now());
+
+    std::unique_ptr<data::DataReader> reader = dal.ExecuteReader(sql, std::nullopt, true);
+    if (!reader) {
+        throw Error(errnum::ObjectRequired, QStringLiteral("ShowDueAlarms"), QStringLiteral("no reader"));
+    }
+    DisposeGuard<data::DataReader> readerGuard{reader.get()};
+    for (int rows = 0; rows < kMaxAlarmWindows && reader->Read(); ++rows) {
+        const QString message = composeAlarmMessage(*reader);
+        const qint32 actId = actIdOf(*reader);
+        if (windows.showing(actId)) {
+            continue;
+        }
+        windows.open(actId, message, kAlarmSubject,
+                     TextToBool(reader->operator()(QStringLiteral("ActDoneFlag"))));
+    }
+    readerGuard.dispose();
+    reader.reset();
+    dalGuard.dispose();
+}
+
+} // namespace nuvro::alarms
