@@ -34,9 +34,17 @@ QStringList officeSchemaStatements() {
                        "msgID INTEGER PRIMARY KEY AUTOINCREMENT, msgFrom TEXT, msgTo TEXT, msgSubject TEXT, "
                        "msgBody TEXT, msgDate TEXT, msgTime TEXT, msgRead INTEGER DEFAULT 0, "
                        "msgType INTEGER DEFAULT 0, msgFiles INTEGER, msgDocPath TEXT)"),
-        // The due-alarm query walks only the open alarms, in alarm order.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActDueAlarm ON tblCaseAct "
-                       "(ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
+        // The due-alarm query: each way of being due walks the open alarms of one name in alarm
+        // order, and an invitation is checked against the small index of open alarms.
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ixCaseActAlarmSender ON tblCaseAct "
+            "(Lsender, ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ixCaseActAlarmReceiver ON tblCaseAct "
+            "(LReciver, ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActOpenAlarm ON tblCaseAct "
+                       "(ActID, ActAlarmDate, ActAlarmTime, ActKindID) WHERE ActAlarm = 1 AND "
+                       "IFNULL(ActDoneFlag, 0) = 0"),
         QStringLiteral(
             "CREATE INDEX IF NOT EXISTS ixCaseActInvitesOname ON tblCaseActInvites (Oname, ActID)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerName ON tblBankOwner (OwenrName)"),
