@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A virtual desktop for tests: Xvfb on a free display number, the openbox window manager and a
+# tint2 panel along the bottom edge, so that the work area excludes the panel as on an office PC.
+#
+#   eval "$(tools/testenv/virtual-desktop.sh start [--size WxH] [--panel PX] [--no-wm] [--no-panel])"
+#       Starts the desktop and prints shell exports (one per line, "export NAME=VALUE"):
+#         DISPLAY=:N                 the display to use
+#         NUVRO_DESKTOP_DIR=DIR      its private folder (logs, process ids); pass it to stop
+#         NUVRO_SCREEN_WIDTH=W NUVRO_SCREEN_HEIGHT=H NUVRO_PANEL_HEIGHT=P   (pixels; P=0 without panel)
+#       Returns once the window manager publishes the work area (without the panel's height).
+#   tools/testenv/virtual-desktop.sh stop DIR
+#       Stops what start started and removes DIR.
+#
+# Each start uses its own display number (Xvfb picks a free one) and its own folder under
+# $TMPDIR, so any number of desktops can run side by side. Nothing is left behind by stop.
+set -euo pipefail
+
+die() { echo "virtual-desktop: $*" >&2; exit 1; }
+
+wait_for() { # seconds command...
+    local deadline=$((SECONDS + $1)); shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+stop_desktop() {
+    local dir=$1
+    [ -d "$dir" ] || return 0
+    if [ -f "$dir/pids" ]; then
+        # Panel and window manager first, the X server last.
+        tac "$dir/pids" | while read -r pid; do kill "$pid" 2>/dev/null || true; done
+        tac "$dir/pids" | while read -r pid; do
+            for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+            kill -9 "$pid" 2>/dev/null || true
+        done
+    fi
+    rm -rf "$dir"
+}
+
+
+start_desktop() {
+    local width=1024 height=768 panel=30 wm=1
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --size) width=${2%x*}; height=${2#*x}; shift 2 ;;
+            --panel) panel=$2; shift 2 ;;
+            --no-panel) panel=0; shift ;;
+            --no-wm) wm=0; panel=0; shift ;;
+            *) die "unknown option $1" ;;
+        esac
+    done
+    command -v Xvfb >/dev/null || die "Xvfb is not installed"
+
+    local dir
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/nuvro-desktop.XXXXXX")
+    # Anything that fails from here on takes the half-started desktop down with it.
+    trap 'stop_desktop "$dir"' EXIT
+
+    # Xvfb writes the display number it chose to the fd once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -dpi 96 \
+        3>"$dir/display" >"$dir/xvfb.log" 2>&1 </dev/null &
+    echo $! >>"$dir/pids"
+    wait_for 10 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/xvfb.log)"
+    export DISPLAY=":$(tr -dc '0-9' <"$dir/display")"
+
+    if [ "$wm" = 1 ]; then
+        mkdir -p "$dir/config"
+        XDG_CONFIG_HOME="$dir/config" openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
+        echo $! >>"$dir/pids"
+        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+            die "openbox did not start (see $dir/openbox.log)"
+    fi
+    if [ "$panel" -gt 0 ]; then
+        cat >"$dir/tint2rc" <<RC
+panel_items = T
+panel_position = bottom center horizontal
+panel_size = 100% $panel
+panel_layer = top
+strut_policy = follow_size
+panel_dock = 0
+wm_menu = 0
+autohide = 0
+background_color = #303030 100
+taskbar_mode = single_desktop
+RC
+        XDG_CONFIG_HOME="$dir/config" tint2 -c "$dir/tint2rc" >"$dir/tint2.log" 2>&1 </dev/null &
+        echo $! >>"$dir/pids"
+        local expected=$((height - panel))
+        wait_for 10 sh -c "[ \"\$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p')\" = $expected ]" ||
+            die "the work area did not shrink by the panel (see $dir/tint2.log)"
+    fi
+    trap - EXIT
+    echo "export DISPLAY=$DISPLAY"
+    echo "export NUVRO_DESKTOP_DIR=$dir"
+    echo "export NUVRO_SCREEN_WIDTH=$width"
+    echo "export NUVRO_SCREEN_HEIGHT=$height"
+    echo "export NUVRO_PANEL_HEIGHT=$panel"
+}
+
+case ${1:-} in
+    start) shift; start_desktop "$@" ;;
+    stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop_desktop "$2" ;;
+    *) die "usage: $0 start [--size WxH] [--panel PX] [--no-wm] [--no-panel] | stop DIR" ;;
+esac
