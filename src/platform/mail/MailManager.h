@@ -4,6 +4,7 @@
 #include "platform/mail/MailMessage.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,11 @@ public:
 
     // Extra trusted CA certificates (PEM file) for both servers, besides the system's store.
     void SetCaFile(const QString& path);
+
+    // Connects to another host and port than the URL names, in libcurl's CONNECT_TO form
+    // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", one entry each; the certificate is still checked
+    // against the named host. For tests that need the well-known ports 465 and 995 on free ports.
+    void SetConnectTo(const QStringList& entries);
 
     // Progress events. Sending reports the upload and holds at 99 until the server accepted the
     // message; fetching reports the bytes received against the sizes the server listed.

@@ -1,10 +1,189 @@
 #include "platform/mail/MailMessage.h"
 
+#include "platform/clock/Clock.h"
+#include "platform/mail/GMimeSupport.h"
+#include "platform/mail/MimeText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMimeDatabase>
+#include <QPair>
+#include <QUuid>
+#include <filesystem>
+#include <optional>
+
 namespace nuvro::mailcore {
 
+namespace {
+
+struct Attachment {
+    QString fileName;
+    QByteArray mimeType; // "type/subtype"
+    QByteArray data;
+};
+
+// What the readers show, taken once from the parsed message.
+struct ParsedView {
+    QString from;
+    QString fromAddress;
+    QStringList to;
+    QString subject;
+    QString plainBody;
+    QString htmlBody;
+    QDateTime date;
+    qint32 attachments = 0;
+    QList<QPair<QByteArray, QString>> headers; // lower-case name, decoded value
+};
+
+bool isAddress(const QString& address) {
+    if (address.isEmpty() || !address.contains(u'@'))
+        return false;
+    for (QChar ch : address) {
+        // Spaces, controls and angle brackets could end the address early or add a command.
+        if (ch.isSpace() || ch.unicode() < 0x20 || ch == u'<' || ch == u'>' || ch == u',' || ch == u';')
+            return false;
+    }
+    return true;
+}
+
+QString utf8(const char* text) {
+    return text == nullptr ? QString() : QString::fromUtf8(text);
+}
+
+QStringList mailboxes(InternetAddressList* list) {
+    QStringList out;
+    if (list == nullptr)
+        return out;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            out.append(utf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))));
+        else if (INTERNET_ADDRESS_IS_GROUP(address))
+            out += mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+    }
+    return out;
+}
+
+QByteArray decodedContent(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr)
+        return {};
+    gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+QString partText(GMimePart* part) {
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    return mimetext::decode(decodedContent(part), charset == nullptr ? QByteArray() : QByteArray(charset));
+}
+
+// Walks the parts: the first plain and HTML bodies that are not attachments, and the attachments.
+// Attached messages count as one attachment each and are not entered.
+void walk(GMimeObject* object, bool insideRelated, ParsedView& view) {
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        ++view.attachments;
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        const bool related =
+            g_mime_content_type_is_type(g_mime_object_get_content_type(object), "multipart", "related");
+        const int n = g_mime_multipart_get_count(GMIME_MULTIPART(object));
+        for (int i = 0; i < n; ++i)
+            walk(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), insideRelated || related, view);
+        return;
+    }
+    if (!GMIME_IS_PART(object))
+        return;
+    GMimePart* part = GMIME_PART(object);
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    const bool attachment = g_mime_part_is_attachment(part);
+    const bool named = g_mime_part_get_filename(part) != nullptr;
+    if (!attachment && g_mime_content_type_is_type(type, "text", "plain") && view.plainBody.isNull() &&
+        !named) {
+        view.plainBody = partText(part);
+        if (view.plainBody.isNull())
+            view.plainBody = QLatin1String("");
+        return;
+    }
+    if (!attachment && g_mime_content_type_is_type(type, "text", "html") && view.htmlBody.isNull() &&
+        !named) {
+        view.htmlBody = partText(part);
+        if (view.htmlBody.isNull())
+            view.htmlBody = QLatin1String("");
+        return;
+    }
+    // Images of an HTML body (multipart/related) are part of the body, not attachments.
+    if (attachment || (named && !insideRelated))
+        ++view.attachments;
+}
+
+ParsedView parse(const QByteArray& raw) {
+    gmime::init();
+    ParsedView view;
+    gmime::Ref<GMimeMessage> message(gmime::parseMessage(raw));
+    if (!message)
+        return view;
+    GMimeObject* object = GMIME_OBJECT(message.get());
+
+    InternetAddressList* from = g_mime_message_get_from(message.get());
+    if (from != nullptr && internet_address_list_length(from) > 0) {
+        gchar* text = internet_address_list_to_string(from, nullptr, FALSE);
+        view.from = utf8(text);
+        g_free(text);
+        const QStringList addresses = mailboxes(from);
+        view.fromAddress = addresses.value(0);
+    }
+    view.to = mailboxes(g_mime_message_get_to(message.get()));
+    view.subject = utf8(g_mime_message_get_subject(message.get()));
+    if (GDateTime* date = g_mime_message_get_date(message.get())) {
+        const qint64 secs = g_date_time_to_unix(date);
+        view.date = QDateTime::fromSecsSinceEpoch(secs); // local time
+    }
+
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int n = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        gchar* decoded = g_mime_utils_header_decode_text(nullptr, g_mime_header_get_value(header));
+        view.headers.append({QByteArray(g_mime_header_get_name(header)).toLower(), utf8(decoded)});
+        g_free(decoded);
+    }
+
+    if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
+        walk(body, false, view);
+    return view;
+}
+
+} // namespace
+
 struct MailMessage::Impl {
+    // A received message: its bytes as they came.
+    std::optional<QByteArray> received;
+
+    // An outgoing message, built up by the setters.
     QString charset = QStringLiteral("utf-8");
-    QByteArray raw;
+    QStringList to;
+    QString from;
+    QString subject;
+    QString body;
+    bool html = false;
+    bool receipt = false;
+    QList<Attachment> attachments;
+    QDateTime created = Clock::current().now();
+    QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    mutable std::optional<ParsedView> view;
+
+    const ParsedView& parsed(const MailMessage& self) const {
+        if (!view)
+            view = parse(received ? *received : self.toMime());
+        return *view;
+    }
+    void changed() { view.reset(); }
 };
 
 MailMessage::MailMessage() : d(std::make_unique<Impl>()) {}
@@ -15,74 +194,209 @@ MailMessage& MailMessage::operator=(const MailMessage& other) {
         *d = *other.d;
     return *this;
 }
-MailMessage::MailMessage(MailMessage&& other) noexcept : d(std::make_unique<Impl>(std::move(*other.d))) {}
+MailMessage::MailMessage(MailMessage&& other) noexcept : d(std::move(other.d)) {
+    other.d = std::make_unique<Impl>();
+}
 MailMessage& MailMessage::operator=(MailMessage&& other) noexcept {
-    *d = std::move(*other.d);
+    std::swap(d, other.d);
     return *this;
 }
 
 MailMessage MailMessage::fromMime(const QByteArray& raw) {
-    MailMessage m;
-    m.d->raw = raw;
-    return m;
+    MailMessage message;
+    message.d->received = raw;
+    return message;
 }
 
 void MailMessage::SetCharset(const QString& charset) {
-    d->charset = charset;
+    d->charset = charset.trimmed().isEmpty() ? QStringLiteral("utf-8") : charset.trimmed();
+    d->changed();
 }
 QString MailMessage::Charset() const {
     return d->charset;
 }
-qint32 MailMessage::AddTo(const QString&, const QString&) {
-    return 0;
-}
-void MailMessage::SetFrom(const QString&) {}
-void MailMessage::SetSubject(const QString&) {}
-void MailMessage::SetHtmlBody(const QString&) {}
-void MailMessage::SetBody(const QString&) {}
-void MailMessage::SetReadReceipt(bool) {}
-QString MailMessage::AddFileAttachment(const QString&) {
-    return {};
-}
-QByteArray MailMessage::toMime() const {
-    return d->raw;
-}
-QString MailMessage::From() const {
-    return {};
-}
-QString MailMessage::FromAddress() const {
-    return {};
-}
-QStringList MailMessage::To() const {
-    return {};
-}
-QString MailMessage::Subject() const {
-    return {};
-}
-QString MailMessage::Body() const {
-    return {};
-}
-QString MailMessage::HtmlBody() const {
-    return {};
-}
-QDateTime MailMessage::Date() const {
-    return {};
-}
-qint32 MailMessage::NumAttachments() const {
-    return 0;
-}
-bool MailMessage::ReadReceiptRequested() const {
-    return false;
-}
-QString MailMessage::Header(const QByteArray&) const {
-    return {};
-}
-qint32 MailMessage::SaveEml(const QString&) const {
-    return 0;
+
+qint32 MailMessage::AddTo(const QString& displayName, const QString& address) {
+    Q_UNUSED(displayName); // recipients are addressed by address alone; names are not sent
+    const QString trimmed = address.trimmed();
+    if (!isAddress(trimmed))
+        return 0;
+    d->to.append(trimmed);
+    d->changed();
+    return 1;
 }
 
-bool syncFolder(const QString&, QString*) {
-    return false;
+void MailMessage::SetFrom(const QString& address) {
+    d->from = address.trimmed();
+    d->changed();
+}
+
+void MailMessage::SetSubject(const QString& subject) {
+    d->subject = subject;
+    d->changed();
+}
+
+void MailMessage::SetHtmlBody(const QString& html) {
+    d->body = html;
+    d->html = true;
+    d->changed();
+}
+
+void MailMessage::SetBody(const QString& text) {
+    d->body = text;
+    d->html = false;
+    d->changed();
+}
+
+void MailMessage::SetReadReceipt(bool on) {
+    d->receipt = on;
+    d->changed();
+}
+
+QString MailMessage::AddFileAttachment(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Attachment attachment;
+    attachment.data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    attachment.fileName = info.fileName();
+    attachment.mimeType = QMimeDatabase().mimeTypeForFile(info).name().toLatin1();
+    if (!attachment.mimeType.contains('/'))
+        attachment.mimeType = "application/octet-stream";
+    const QString type = QString::fromLatin1(attachment.mimeType);
+    d->attachments.append(std::move(attachment));
+    d->changed();
+    return type;
+}
+
+QByteArray MailMessage::toMime() const {
+    if (d->received)
+        return *d->received;
+    gmime::init();
+    const QByteArray wanted = d->charset.toLatin1();
+
+    gmime::Ref<GMimeMessage> message(g_mime_message_new(TRUE));
+    GMimeObject* object = GMIME_OBJECT(message.get());
+    if (!d->from.isEmpty()) {
+        internet_address_list_add(g_mime_message_get_from(message.get()),
+                                  internet_address_mailbox_new(nullptr, d->from.toUtf8().constData()));
+    }
+    for (const QString& address : d->to) {
+        internet_address_list_add(g_mime_message_get_to(message.get()),
+                                  internet_address_mailbox_new(nullptr, address.toUtf8().constData()));
+    }
+    // GMime would label a windows-1255 subject "CP1255", which mail programs may not know;
+    // the subject goes in as we encoded it.
+    g_mime_object_set_header(object, "Subject", "", nullptr);
+    g_mime_header_set_raw_value(
+        g_mime_header_list_get_header(g_mime_object_get_header_list(object), "Subject"),
+        mimetext::headerValue(d->subject, wanted).constData());
+    GDateTime* now = g_date_time_new_from_unix_local(d->created.toSecsSinceEpoch());
+    g_mime_message_set_date(message.get(), now);
+    g_date_time_unref(now);
+    const QString domain = d->from.contains(u'@') ? d->from.section(u'@', -1) : QStringLiteral("localhost");
+    g_mime_message_set_message_id(message.get(), (d->messageId + u'@' + domain).toUtf8().constData());
+    if (d->receipt && !d->from.isEmpty()) {
+        g_mime_object_set_header(object, "Disposition-Notification-To",
+                                 ('<' + d->from.toUtf8() + '>').constData(), nullptr);
+    }
+
+    // Text travels with CRLF line ends (the writer turns LF into CRLF) and quoted-printable, so
+    // lines stay lines whatever the character set.
+    QString text = d->body;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    const QByteArray charset = mimetext::charsetFor(text, wanted);
+    bool ok = false;
+    const QByteArray bytes = mimetext::encode(text, charset, &ok);
+    gmime::Ref<GMimeTextPart> body(g_mime_text_part_new_with_subtype(d->html ? "html" : "plain"));
+    gmime::setContent(GMIME_PART(body.get()), bytes);
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(body.get()), "charset", charset.constData());
+    g_mime_part_set_content_encoding(GMIME_PART(body.get()), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+
+    if (d->attachments.isEmpty()) {
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(body.get()));
+    } else {
+        gmime::Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.get(), GMIME_OBJECT(body.get()));
+        for (const Attachment& attachment : d->attachments) {
+            const QList<QByteArray> type = attachment.mimeType.split('/');
+            gmime::Ref<GMimePart> part(
+                g_mime_part_new_with_type(type.value(0).constData(), type.value(1).constData()));
+            gmime::setContent(part.get(), attachment.data);
+            g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
+            g_mime_part_set_filename(part.get(), attachment.fileName.toUtf8().constData());
+            g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+            g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
+        }
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+    }
+    return gmime::writeCrlf(object);
+}
+
+QString MailMessage::From() const {
+    return d->parsed(*this).from;
+}
+QString MailMessage::FromAddress() const {
+    return d->parsed(*this).fromAddress;
+}
+QStringList MailMessage::To() const {
+    return d->parsed(*this).to;
+}
+QString MailMessage::Subject() const {
+    return d->parsed(*this).subject;
+}
+
+QString MailMessage::Body() const {
+    const ParsedView& view = d->parsed(*this);
+    return view.plainBody.isNull() ? view.htmlBody : view.plainBody;
+}
+
+QString MailMessage::HtmlBody() const {
+    return d->parsed(*this).htmlBody;
+}
+QDateTime MailMessage::Date() const {
+    return d->parsed(*this).date;
+}
+qint32 MailMessage::NumAttachments() const {
+    return d->parsed(*this).attachments;
+}
+bool MailMessage::ReadReceiptRequested() const {
+    return !Header("Disposition-Notification-To").isEmpty();
+}
+
+QString MailMessage::Header(const QByteArray& name) const {
+    const QByteArray key = name.toLower();
+    for (const auto& [headerName, value] : d->parsed(*this).headers) {
+        if (headerName == key)
+            return value;
+    }
+    return {};
+}
+
+qint32 MailMessage::SaveEml(const QString& path) const {
+    const QByteArray bytes = toMime();
+    // A unique name beside the target, so the rename stays on one file system and is atomic.
+    const QString temporary =
+        path + u'.' + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return 0;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    std::error_code error;
+    if (written && file.error() == QFileDevice::NoError) {
+        std::filesystem::rename(QFile::encodeName(temporary).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (!error)
+            return 1;
+    }
+    QFile::remove(temporary);
+    return 0;
 }
 
 } // namespace nuvro::mailcore

@@ -1,0 +1,207 @@
+#include "platform/mail/CurlEasy.h"
+
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+
+namespace nuvro::mailcore {
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString explain(CURLcode code, const char* detail, bool refusedConnection) {
+    const QString more = detail != nullptr && detail[0] != '\0' ? QString::fromUtf8(detail)
+                                                                : QString::fromUtf8(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("the server refused the user name or password.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return QStringLiteral(
+                   "the server's certificate could not be verified (%1); the connection was refused.")
+            .arg(more);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("the secure connection could not be set up (%1).").arg(more);
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("the server does not offer a secure connection (STARTTLS), which this account "
+                              "requires; nothing was sent in the clear.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("the server's host name is unknown (%1).").arg(more);
+    case CURLE_COULDNT_CONNECT:
+        if (refusedConnection)
+            return QStringLiteral("the connection to the server was lost.");
+        return QStringLiteral("no connection could be made (%1).").arg(more);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("the server did not answer in time (%1).").arg(more);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("the connection was broken (%1).").arg(more);
+    default:
+        return QStringLiteral("%1 (%2).").arg(QString::fromUtf8(curl_easy_strerror(code)), more);
+    }
+}
+
+} // namespace
+
+CurlEasy::CurlEasy(const Settings& settings) : m_settings(settings) {
+    globalInit();
+    m_curl = curl_easy_init();
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, settings.protocols);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.isEmpty()) {
+        // The system's CA folder stays in use; the file adds to it.
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, settings.caFile.toLocal8Bit().constData());
+    }
+    long useSsl = CURLUSESSL_NONE;
+    switch (settings.endpoint.tls) {
+    case Tls::None:
+        useSsl = CURLUSESSL_NONE;
+        break;
+    case Tls::Implicit:
+    case Tls::StartRequired:
+        useSsl = CURLUSESSL_ALL;
+        break;
+    case Tls::StartIfOffered:
+        useSsl = CURLUSESSL_TRY;
+        break;
+    }
+    curl_easy_setopt(m_curl, CURLOPT_USE_SSL, useSsl);
+    if (!settings.user.isEmpty()) {
+        curl_easy_setopt(m_curl, CURLOPT_USERNAME, settings.user.toUtf8().constData());
+        curl_easy_setopt(m_curl, CURLOPT_PASSWORD, settings.password.toUtf8().constData());
+    }
+    for (const QString& entry : settings.connectTo)
+        m_connectTo = curl_slist_append(m_connectTo, entry.toUtf8().constData());
+    if (m_connectTo != nullptr)
+        curl_easy_setopt(m_curl, CURLOPT_CONNECT_TO, m_connectTo);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that stops sending for a minute is taken as gone.
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(m_curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    // The POP3 session must last from the listing to QUIT, however long storing takes.
+    curl_easy_setopt(m_curl, CURLOPT_MAXAGE_CONN, 24L * 3600L);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlEasy::openSocket);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlEasy::onWrite);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &CurlEasy::onRead);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlEasy::onProgress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+}
+
+CurlEasy::~CurlEasy() {
+    curl_easy_cleanup(m_curl);
+    curl_slist_free_all(m_connectTo);
+}
+
+CurlEasy::Result CurlEasy::request(const QString& path, const std::function<bool(qint64)>& onBytes) {
+    curl_easy_setopt(m_curl, CURLOPT_URL, (m_settings.endpoint.url + path).toUtf8().constData());
+    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
+    m_onBytes = onBytes;
+    Result result = perform();
+    m_onBytes = nullptr;
+    return result;
+}
+
+CurlEasy::Result CurlEasy::command(const QString& verb, const QString& argument) {
+    curl_easy_setopt(m_curl, CURLOPT_URL, (m_settings.endpoint.url + argument).toUtf8().constData());
+    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, verb.toUtf8().constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
+    return perform();
+}
+
+CurlEasy::Result CurlEasy::send(const QString& from, const QStringList& recipients, const QByteArray& message,
+                                const std::function<bool(qint64, qint64)>& progress) {
+    curl_easy_setopt(m_curl, CURLOPT_URL, m_settings.endpoint.url.toUtf8().constData());
+    curl_easy_setopt(m_curl, CURLOPT_MAIL_FROM, ('<' + from.toUtf8() + '>').constData());
+    struct curl_slist* rcpt = nullptr;
+    for (const QString& recipient : recipients)
+        rcpt = curl_slist_append(rcpt, ('<' + recipient.toUtf8() + '>').constData());
+    curl_easy_setopt(m_curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    m_upload = message;
+    m_uploaded = 0;
+    m_uploadProgress = progress;
+    Result result = perform();
+    m_uploadProgress = nullptr;
+    m_upload.clear();
+    curl_easy_setopt(m_curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_slist_free_all(rcpt);
+    return result;
+}
+
+CurlEasy::Result CurlEasy::perform() {
+    m_body.clear();
+    m_errorBuffer[0] = '\0';
+    m_refusedConnection = false;
+    const CURLcode code = curl_easy_perform(m_curl);
+    Result result;
+    result.ok = code == CURLE_OK;
+    if (result.ok) {
+        result.body = std::move(m_body);
+    } else {
+        result.explanation = explain(code, m_errorBuffer, m_refusedConnection);
+        long response = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &response);
+        if (response >= 400 && m_settings.endpoint.url.startsWith(QLatin1String("smtp")))
+            result.explanation += QStringLiteral(" The server answered %1.").arg(response);
+    }
+    m_body.clear();
+    return result;
+}
+
+std::size_t CurlEasy::onWrite(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* easy = static_cast<CurlEasy*>(self);
+    const std::size_t bytes = size * count;
+    easy->m_body.append(data, static_cast<qsizetype>(bytes));
+    if (easy->m_onBytes && !easy->m_onBytes(static_cast<qint64>(bytes)))
+        return 0; // cancels the transfer
+    return bytes;
+}
+
+std::size_t CurlEasy::onRead(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* easy = static_cast<CurlEasy*>(self);
+    const qsizetype room = static_cast<qsizetype>(size * count);
+    const qsizetype n = qMin(room, easy->m_upload.size() - easy->m_uploaded);
+    std::memcpy(data, easy->m_upload.constData() + easy->m_uploaded, static_cast<std::size_t>(n));
+    easy->m_uploaded += n;
+    return static_cast<std::size_t>(n);
+}
+
+int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow) {
+    auto* easy = static_cast<CurlEasy*>(self);
+    if (easy->m_uploadProgress && !easy->m_uploadProgress(ulNow, ulTotal))
+        return 1; // cancels the transfer
+    return 0;
+}
+
+curl_socket_t CurlEasy::openSocket(void* self, curlsocktype, struct curl_sockaddr* address) {
+    auto* easy = static_cast<CurlEasy*>(self);
+    if (!easy->m_allowNewConnection) {
+        easy->m_refusedConnection = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+} // namespace nuvro::mailcore

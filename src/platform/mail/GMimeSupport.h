@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <gmime/gmime.h>
+
+// The few GMime chores the message needs: start-up, object lifetime, parsing and writing.
+namespace nuvro::mailcore::gmime {
+
+// Starts GMime once per process.
+void init();
+
+// Owns one reference to a GObject.
+template <typename T> class Ref {
+public:
+    explicit Ref(T* object = nullptr) : m_object(object) {}
+    ~Ref() {
+        if (m_object != nullptr)
+            g_object_unref(m_object);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T* m_object;
+};
+
+// Parses a whole message, leniently; raw 8-bit headers are read as UTF-8 or windows-1255.
+// Returns nullptr when nothing parses.
+GMimeMessage* parseMessage(const QByteArray& raw);
+
+// Sets a part's content to these (not yet encoded) bytes.
+void setContent(GMimePart* part, const QByteArray& bytes);
+
+// Writes an object in Internet format with CRLF line ends.
+QByteArray writeCrlf(GMimeObject* object);
+
+} // namespace nuvro::mailcore::gmime

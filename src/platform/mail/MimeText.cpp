@@ -1,0 +1,110 @@
+#include "platform/mail/MimeText.h"
+
+#include "platform/codepage/Codepage.h"
+
+#include <glib.h>
+
+namespace nuvro::mailcore::mimetext {
+
+namespace {
+
+bool isUtf8(const QByteArray& charset) {
+    const QByteArray c = charset.toLower();
+    return c == "utf-8" || c == "utf8";
+}
+
+bool isAscii(const QByteArray& bytes) {
+    for (char ch : bytes) {
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The longest piece of an encoded word's text: "=?charset?B?" + base64 + "?=" within 75 characters.
+qsizetype maxChunkBytes(const QByteArray& charset) {
+    const qsizetype room = 75 - (charset.size() + 7);
+    return qMax<qsizetype>(3, room / 4 * 3);
+}
+
+} // namespace
+
+QByteArray encode(const QString& text, const QByteArray& charset, bool* ok) {
+    const QByteArray utf8 = text.toUtf8();
+    if (isUtf8(charset)) {
+        *ok = true;
+        return utf8;
+    }
+    gsize written = 0;
+    GError* error = nullptr;
+    gchar* out =
+        g_convert(utf8.constData(), utf8.size(), charset.constData(), "UTF-8", nullptr, &written, &error);
+    if (out == nullptr) {
+        g_clear_error(&error);
+        *ok = false;
+        return {};
+    }
+    QByteArray result(out, static_cast<qsizetype>(written));
+    g_free(out);
+    *ok = true;
+    return result;
+}
+
+QString decode(const QByteArray& bytes, const QByteArray& charset) {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    if (!charset.isEmpty() && !isUtf8(charset)) {
+        gsize written = 0;
+        GError* error = nullptr;
+        gchar* out = g_convert(bytes.constData(), bytes.size(), "UTF-8", charset.constData(), nullptr,
+                               &written, &error);
+        if (out != nullptr) {
+            QString text = QString::fromUtf8(out, static_cast<qsizetype>(written));
+            g_free(out);
+            return text;
+        }
+        g_clear_error(&error);
+    }
+    if (g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
+        return QString::fromUtf8(bytes);
+    return codepage::fromAnsi(bytes);
+}
+
+QByteArray charsetFor(const QString& text, const QByteArray& wanted) {
+    bool ok = false;
+    encode(text, wanted, &ok);
+    return ok ? wanted : QByteArrayLiteral("utf-8");
+}
+
+QByteArray headerValue(const QString& text, const QByteArray& wanted) {
+    QString flat = text;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QByteArray utf8 = flat.toUtf8();
+    if (isAscii(utf8))
+        return ' ' + utf8 + '\n';
+
+    const QByteArray charset = charsetFor(flat, wanted);
+    const qsizetype chunk = maxChunkBytes(charset);
+    QByteArray out;
+    // Cut between characters, never inside one, so each word decodes on its own.
+    qsizetype start = 0;
+    while (start < flat.size()) {
+        qsizetype end = start;
+        QByteArray bytes;
+        while (end < flat.size()) {
+            const qsizetype len = flat.at(end).isHighSurrogate() && end + 1 < flat.size() ? 2 : 1;
+            bool ok = false;
+            const QByteArray more = encode(flat.mid(end, len), charset, &ok);
+            if (bytes.size() + more.size() > chunk && !bytes.isEmpty())
+                break;
+            bytes += more;
+            end += len;
+        }
+        out += " =?" + charset + "?B?" + bytes.toBase64() + "?=\n";
+        start = end;
+    }
+    return out;
+}
+
+} // namespace nuvro::mailcore::mimetext

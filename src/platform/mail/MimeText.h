@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Character-set conversions for message texts, through iconv (GLib).
+namespace nuvro::mailcore::mimetext {
+
+// The text in the given character set; nothing (and *ok false) when the set cannot carry every
+// character of it or is unknown.
+QByteArray encode(const QString& text, const QByteArray& charset, bool* ok);
+
+// Bytes in the given character set to text. When the set is missing, unknown or the bytes do not
+// fit it, tries UTF-8 and then windows-1255, the character sets our offices write in.
+QString decode(const QByteArray& bytes, const QByteArray& charset);
+
+// The charset to send a text in: the wanted one when it can carry the text, else UTF-8.
+QByteArray charsetFor(const QString& text, const QByteArray& wanted);
+
+// An unstructured header value (a subject) as it is written after "Name:": plain when ASCII,
+// otherwise RFC 2047 base64 words labelled with the charset's own name, folded with LF.
+// Line breaks in the text become spaces, so a value can never start a header of its own.
+QByteArray headerValue(const QString& text, const QByteArray& wanted);
+
+} // namespace nuvro::mailcore::mimetext

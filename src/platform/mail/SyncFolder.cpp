@@ -1,0 +1,46 @@
+#include "platform/mail/MailMessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nuvro::mailcore {
+
+namespace {
+
+bool fail(QString* error, const QString& what) {
+    if (error != nullptr)
+        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+bool syncFolder(const QString& folder, QString* error) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return fail(error, QStringLiteral("Cannot open the folder %1").arg(folder));
+#if defined(__linux__)
+    // One call flushes every file written on that file system, however many there are.
+    const bool ok = ::syncfs(dir) == 0 && ::fsync(dir) == 0;
+#else
+    bool ok = true;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const int fd =
+            ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0 && ok;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ok = ::fsync(dir) == 0 && ok;
+#endif
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return ok ? true : fail(error, QStringLiteral("Cannot make the folder %1 durable").arg(folder));
+}
+
+} // namespace nuvro::mailcore
