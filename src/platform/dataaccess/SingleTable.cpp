@@ -11,14 +11,14 @@ std::optional<QString> singleTableOf(const QString& select) {
                        R"((?:\s+(?:WHERE|ORDER\s+BY|LIMIT)\b(.*)|\s*;?\s*)$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression notPlainRows(
-        QStringLiteral(R"(^\s*DISTINCT\b|\b(?:COUNT|SUM|MIN|MAX|AVG)\s*\()"),
+        QStringLiteral(R"(^\s*DISTINCT\b|\bFROM\b|\b(?:COUNT|SUM|MIN|MAX|AVG)\s*\()"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression notOneTable(QStringLiteral(R"(\b(?:UNION|GROUP\s+BY|HAVING|JOIN)\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
 
     const QRegularExpressionMatch m = shape.match(select);
     if (!m.hasMatch() || notPlainRows.match(m.captured(1)).hasMatch() ||
-        notOneTable.match(m.captured(3)).hasMatch()) {
+        notOneTable.match(select).hasMatch()) {
         return std::nullopt;
     }
     QString table = m.captured(2);
