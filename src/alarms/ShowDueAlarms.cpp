@@ -1,6 +1,13 @@
 #include "alarms/ShowDueAlarms.h"
 
-// Placeholder until the alarm window lands.
+#include "alarms/DueAlarms.h"
+#include "alarms/OpenAlarmWindows.h"
+
 namespace nuvro::alarms {
-void ShowDueAlarms() {}
+
+void ShowDueAlarms() {
+    OpenAlarmWindows windows;
+    showDueAlarms(windows);
+}
+
 } // namespace nuvro::alarms

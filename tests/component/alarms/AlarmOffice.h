@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/dataaccess/OfficeSchema.h"
+#include "startup/Globals.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,9 +39,14 @@ class AlarmOffice : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
+        // Stand-ins for the process killer and the office application: each records its
+        // arguments, one call a line, so that no real killer ends other tests' processes.
+        recorder(QStringLiteral("OrvKillProc"), QStringLiteral("killer.log"));
+        recorder(QStringLiteral("open-case"), QStringLiteral("opened.log"));
+        nuvro::globals().gDirAppPath = m_dir.path();
         writeIni(QStringLiteral("[Database]\nDriver=sqlite\nDatabase=office.db\nDialect=SQLite\n"
-                                "[Folders]\nDirAppPath=%1\n")
-                     .arg(m_dir.path()));
+                                "[Folders]\nDirAppPath=%1\n[Host]\nOpenEventCommand=\"%2\"\n")
+                     .arg(m_dir.path(), file(QStringLiteral("open-case"))));
         m_connection = QUuid::createUuid().toString();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(file(QStringLiteral("office.db")));
@@ -56,10 +64,26 @@ protected:
         qunsetenv("ORV_NUVRO_JUMPER_INI");
     }
 
+    // The lines a stand-in has recorded, once it has recorded `expected` of them (or after waitMs).
+    QStringList recorded(const QString& log, int expected, int waitMs = 10000) const {
+        QElapsedTimer waited;
+        waited.start();
+        QStringList lines;
+        do {
+            QCoreApplication::processEvents();
+            QFile f(file(log));
+            lines = f.open(QIODevice::ReadOnly)
+                        ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                        : QStringList();
+        } while (lines.size() < expected && waited.elapsed() < waitMs);
+        return lines;
+    }
+
     QString file(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
 
-    void writeIni(const QString& text) {
-        QFile ini(file(QStringLiteral("OrvNuvroJumper.ini")));
+    // Writes a settings file and names it in ORV_NUVRO_JUMPER_INI.
+    void writeIni(const QString& text, const QString& name = QStringLiteral("OrvNuvroJumper.ini")) {
+        QFile ini(file(name));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(text.toUtf8());
         qputenv("ORV_NUVRO_JUMPER_INI", ini.fileName().toUtf8());
@@ -102,6 +126,13 @@ protected:
     }
 
 private:
+    void recorder(const QString& name, const QString& log) {
+        QFile script(file(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> \"%1\"\n").arg(file(log)).toUtf8());
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+
     QTemporaryDir m_dir;
     QString m_connection;
 };

@@ -1,0 +1,25 @@
+#include "alarms/OpenAlarmWindows.h"
+
+#include "alarms/frmAlarm.h"
+
+namespace nuvro::alarms {
+
+bool OpenAlarmWindows::showing(qint32 actId) const {
+    for (popups::PopupWindow* window : popups::PopupWindow::windows()) {
+        const auto* alarm = qobject_cast<const frmAlarm*>(window);
+        if (alarm != nullptr && alarm->isVisible() && alarm->mActID == actId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void OpenAlarmWindows::open(qint32 actId, const QString& mMsg, const QString& sSubject, bool taskDone) {
+    // Windows are never destroyed: the window lives on by itself once displayed.
+    auto* window = new frmAlarm();
+    window->mActID = actId;
+    window->DisplayAlarm(mMsg, sSubject, -1, false, false);
+    window->chkTask()->setChecked(taskDone);
+}
+
+} // namespace nuvro::alarms

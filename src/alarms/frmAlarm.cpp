@@ -1,0 +1,115 @@
+#include "alarms/frmAlarm.h"
+
+#include "alarms/Acknowledgement.h"
+#include "alarms/OpenCaseAction.h"
+#include "alarms/SnoozeList.h"
+#include "platform/common/Error.h"
+#include "popups/PopupStyle.h"
+#include "startup/CloseAppIfIdle.h"
+
+namespace nuvro::alarms {
+
+namespace {
+
+// Design places in twips; chkTask's is inside the message area.
+constexpr popups::TwipsRect kChkTask{120, 960, 1455, 240};
+constexpr popups::TwipsRect kCmbNewAlert{120, 1560, 3375, 360};
+
+popups::FrameVariant alarmVariant() {
+    popups::FrameVariant v;
+    v.okDesign = {240, 1800, 1695, 495};
+    v.okBottomGap = 100;
+    v.mode2Reserve = 950;
+    return v;
+}
+
+QFont controlFont() {
+    return popups::style::makeFont("Arial", 9.75, false);
+}
+
+} // namespace
+
+frmAlarm::frmAlarm(const screen::ScreenSource& screen)
+    : PopupWindow(alarmVariant(), screen),
+      m_chkTask(new QCheckBox(QStringLiteral(u"דגל סיום מטלה"), PicLbl())),
+      m_cmbNewAlert(new QComboBox(this)) {
+    setObjectName(QStringLiteral("frmAlarm"));
+
+    m_chkTask->setObjectName(QStringLiteral("chkTask"));
+    m_chkTask->setFont(controlFont());
+    m_chkTask->setFocusPolicy(Qt::NoFocus);
+    m_chkTask->setAutoFillBackground(true);
+    QPalette palette = m_chkTask->palette();
+    palette.setColor(QPalette::Window, popups::style::messageBackground());
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_chkTask->setPalette(palette);
+    placeTwips(m_chkTask, kChkTask);
+
+    m_cmbNewAlert->setObjectName(QStringLiteral("CmbNewAlert"));
+    m_cmbNewAlert->setFont(controlFont());
+    m_cmbNewAlert->setEditable(false);
+    m_cmbNewAlert->setFocusPolicy(Qt::NoFocus);
+    placeTwips(m_cmbNewAlert, kCmbNewAlert);
+
+    connect(PicLbl(), &popups::PictureBox::clicked, this, [this] { PicLbl_Click(); });
+}
+
+void frmAlarm::DisplayAlarm(const QString& mMsg, const QString& sSubject, qint32 Duration, bool FadeIn,
+                            bool FadeOut) {
+    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut);
+}
+
+void frmAlarm::beforeDisplay() {
+    FillSnoozeList();
+}
+
+void frmAlarm::FillSnoozeList() {
+    // A window displayed again gets the fourteen entries once, not twice.
+    m_cmbNewAlert->clear();
+    for (const SnoozeEntry& entry : snoozeEntries()) {
+        m_cmbNewAlert->addItem(entry.text, entry.minutes);
+    }
+    m_cmbNewAlert->setCurrentIndex(0);
+}
+
+void frmAlarm::layoutAdditions() {
+    // The shape's measures are in the message area's coordinates, the list lies on the window:
+    // with the design heights the list lands just below the message area.
+    const popups::TwipsRect& shp = frame().shpLbl();
+    const qint32 shapeBottom = shp.top + shp.height;
+    placeTwips(m_chkTask,
+               {kChkTask.left, shapeBottom - 50 - kChkTask.height, kChkTask.width, kChkTask.height});
+    placeTwips(m_cmbNewAlert, {kCmbNewAlert.left, shapeBottom + 25 + kCmbNewAlert.height, kCmbNewAlert.width,
+                               kCmbNewAlert.height});
+}
+
+void frmAlarm::afterCloseRequest() {
+    CloseAppIfIdle();
+}
+
+void frmAlarm::cmdOK_Click() {
+    hide();
+    bool written = false;
+    try {
+        written = writeAcknowledgement(mActID, m_cmbNewAlert->currentData().toInt(), m_chkTask->isChecked());
+    } catch (const Error&) {
+        // Not written either: handled as an unreachable database below.
+    }
+    if (!written) {
+        // The answer was not stored: the window comes back as it was, so the user can try again
+        // or close it, and the alarm is not lost.
+        show();
+        return;
+    }
+    close();
+}
+
+void frmAlarm::PicLbl_Click() {
+    try {
+        openCaseAction(mActID);
+    } catch (const Error&) {
+        // The window reports no errors; the office application simply does not open the action.
+    }
+}
+
+} // namespace nuvro::alarms
