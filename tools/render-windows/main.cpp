@@ -1,0 +1,68 @@
+// Renders every kind of pop-up window to a PNG file, on a fixed 1024 x 768 screen with a 30-pixel
+// panel, in right-to-left mode as the office uses them:
+//   render-windows OUTDIR      writes OUTDIR/<name>.png and prints each path
+// Each subsystem lists its windows in "<area>/WindowSamples.h" (see popups/WindowSample.h);
+// the ones present are picked up here.
+
+#include "platform/screen/ScreenMetrics.h"
+#include "popups/PopupWindow.h"
+#include "popups/RunEndsWhenIdle.h"
+#include "popups/WindowSample.h"
+#include "startup/Globals.h"
+
+#if __has_include("alarms/WindowSamples.h")
+#include "alarms/WindowSamples.h"
+#define NUVRO_HAVE_ALARM_SAMPLES 1
+#endif
+#if __has_include("mail/WindowSamples.h")
+#include "mail/WindowSamples.h"
+#define NUVRO_HAVE_MAIL_SAMPLES 1
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    nuvro::popups::setIdleAction([] {});
+    if (argc != 2) {
+        std::fputs("usage: render-windows OUTDIR\n", stderr);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "render-windows: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    QList<nuvro::popups::WindowSample> samples = nuvro::popups::windowSamples();
+#ifdef NUVRO_HAVE_ALARM_SAMPLES
+    samples += nuvro::alarms::windowSamples();
+#endif
+#ifdef NUVRO_HAVE_MAIL_SAMPLES
+    samples += nuvro::mail::windowSamples();
+#endif
+
+    const nuvro::screen::FixedScreen screen({1024 * 15, 768 * 15, 738, 15});
+    nuvro::globals().gRTL = true;
+    QTextStream stdOut(stdout);
+    int status = 0;
+    for (const auto& sample : samples) {
+        nuvro::popups::PopupWindow* window = sample.make(screen);
+        window->Timer1().stop(); // the picture is of the window as displayed, not sliding
+        const QString path = out.filePath(sample.name + QStringLiteral(".png"));
+        if (window->grab().save(path)) {
+            stdOut << path << '\n';
+        } else {
+            std::fprintf(stderr, "render-windows: cannot write %s\n", qPrintable(path));
+            status = 1;
+        }
+    }
+    return status;
+}
