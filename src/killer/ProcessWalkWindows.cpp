@@ -2,8 +2,9 @@
 #include "killer/ProcessWalk.h"
 
 #include <cstring>
-#include <tlhelp32.h>
 #include <windows.h>
+// The tool-help declarations need the types of windows.h first.
+#include <tlhelp32.h>
 
 namespace nuvro::killer {
 namespace {
