@@ -1,0 +1,180 @@
+#include "VirtualDesktop.h"
+#include "platform/dataaccess/OfficeSchema.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString runOn(const nuvro::testenv::VirtualDesktop& desktop, const QString& program,
+              const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(desktop.environment());
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// Geometries of the mapped windows of NuvroAlerts.
+QList<QRect> programWindows(const nuvro::testenv::VirtualDesktop& desktop) {
+    QList<QRect> found;
+    const QString ids =
+        runOn(desktop, QStringLiteral("xdotool"), {"search", "--onlyvisible", "--classname", "NuvroAlerts"});
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString info = runOn(desktop, QStringLiteral("xwininfo"), {"-id", id});
+        const auto field = [&info](const char* name) {
+            const qsizetype at = info.indexOf(QLatin1String(name));
+            return at < 0 ? -1 : info.mid(at + qstrlen(name)).section(u'\n', 0, 0).trimmed().toInt();
+        };
+        found.append(QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                           field("Height:")));
+    }
+    return found;
+}
+
+// Waits until `count` windows are mapped and have stopped moving; returns them.
+QList<QRect> windowsAtRest(const nuvro::testenv::VirtualDesktop& desktop, int count) {
+    QList<QRect> last;
+    int still = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000 && still < 5) {
+        const QList<QRect> now = programWindows(desktop);
+        still = (now.size() == count && now == last) ? still + 1 : 0;
+        last = now;
+        QThread::msleep(50);
+    }
+    return last;
+}
+
+class ShowAlarmOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"),
+                                file("NuvroAlerts")));
+        // The office application's folder holds a stand-in killer that only records its call,
+        // so no real killer ends the programs of other tests.
+        QDir(m_folder.path()).mkdir(QStringLiteral("office"));
+        QFile killer(file("office/OrvKillProc"));
+        ASSERT_TRUE(killer.open(QIODevice::WriteOnly));
+        killer.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> \"%1\"\n").arg(file("killer.log")).toUtf8());
+        killer.setPermissions(killer.permissions() | QFileDevice::ExeOwner);
+        QFile ini(file("office.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Database]\nDatabase=office.db\n[Folders]\nDirAppPath=%1\n")
+                      .arg(file("office"))
+                      .toUtf8());
+        ini.close();
+
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(file("office.db"));
+        ASSERT_TRUE(db.open());
+        nuvro::data::createOfficeSchema(db);
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        exec("INSERT INTO tblBankActKind VALUES (6, 6, 'Meeting')");
+        for (int id = 1; id <= 3; ++id) {
+            exec(QStringLiteral(
+                     "INSERT INTO tblCaseAct (ActID, ActKindID, Lsender, LReciver, ActTeur, ActDoneFlag, "
+                     "ActAlarm, ActAlarmDate, ActAlarmTime) VALUES (%1, 6, 'dana', 'rina', 'act %1', 0, "
+                     "1, '%2', '0%1:00:00')")
+                     .arg(id)
+                     .arg(yesterday));
+        }
+    }
+
+    void TearDown() override {
+        QSqlDatabase::database(QStringLiteral("fixture"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    }
+
+    QString file(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
+
+    void exec(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("fixture")));
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+
+    QList<int> alarmsOn() {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("fixture")));
+        q.exec(QStringLiteral("SELECT ActID FROM tblCaseAct WHERE ActAlarm = 1 ORDER BY ActID"));
+        QList<int> ids;
+        while (q.next()) {
+            ids << q.value(0).toInt();
+        }
+        return ids;
+    }
+
+    QStringList killerCalls() const {
+        QFile log(file("killer.log"));
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ShowAlarmOnDesktop, WindowsAppearOkWritesEachAnswerAndTheLastCloseStartsTheKiller) {
+    nuvro::testenv::VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+
+    QProcess run;
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("ORV_NUVRO_JUMPER_INI"), file("office.ini"));
+    run.setProcessEnvironment(env);
+    run.start(file("NuvroAlerts"), {QStringLiteral("ShowAlarm;dana")});
+    ASSERT_TRUE(run.waitForStarted());
+
+    QList<QRect> windows = windowsAtRest(desktop, 3);
+    ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
+    // All three rest in the same corner, twice the alert's height, above the panel.
+    for (const QRect& w : windows) {
+        EXPECT_EQ(w, windows.first());
+    }
+    EXPECT_EQ(windows.first().size(), QSize(239, 316));
+    EXPECT_EQ(windows.first().right() + 1, desktop.screenWidth());
+    EXPECT_LE(windows.first().bottom() + 1, desktop.screenHeight() - desktop.panelHeight());
+
+    // OK lies 100 twips above the bottom: 240, 4145, 1695 x 495 twips, 15 twips a pixel.
+    const QPoint ok = windows.first().topLeft() + QPoint((240 + 1695 / 2) / 15, (4145 + 495 / 2) / 15);
+    const QList<QList<int>> stillOn = {{1, 2}, {1}, {}}; // the latest window lies on top
+    for (int i = 0; i < 3; ++i) {
+        runOn(desktop, QStringLiteral("xdotool"),
+              {"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
+        QElapsedTimer waited;
+        waited.start();
+        while (programWindows(desktop).size() != 2 - i && waited.elapsed() < 10000) {
+            QThread::msleep(50);
+        }
+        EXPECT_EQ(programWindows(desktop).size(), 2 - i);
+        EXPECT_EQ(alarmsOn(), stillOn[i]);
+        if (i < 2) {
+            EXPECT_TRUE(killerCalls().isEmpty());
+        }
+    }
+
+    // The stand-in killer ends nothing; the run then ends by itself, being idle.
+    ASSERT_TRUE(run.waitForFinished(15000)) << "the run did not end";
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(killerCalls(), QStringList{QStringLiteral("NuvroAlerts")});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
