@@ -58,6 +58,7 @@ std::optional<Endpoint> popEndpoint(const QString& hostAndPort) {
     const QString text = hostAndPort.trimmed();
     QString host = text;
     QString portText;
+    bool hasPort = false;
     if (text.startsWith(u'[')) {
         const qsizetype close = text.indexOf(u']');
         if (close < 0)
@@ -68,13 +69,15 @@ std::optional<Endpoint> popEndpoint(const QString& hostAndPort) {
             if (!rest.startsWith(u':'))
                 return std::nullopt;
             portText = rest.mid(1);
+            hasPort = true;
         }
     } else if (text.count(u':') == 1) {
         host = text.section(u':', 0, 0);
         portText = text.section(u':', 1);
+        hasPort = true;
     }
     int port = 110;
-    if (!portText.isNull()) {
+    if (hasPort) {
         bool ok = false;
         port = portText.toInt(&ok);
         if (!ok)

@@ -21,9 +21,10 @@ bool isAscii(const QByteArray& bytes) {
     return true;
 }
 
-// The longest piece of an encoded word's text: "=?charset?B?" + base64 + "?=" within 75 characters.
+// The longest piece of an encoded word's text: "=?charset?B?" + base64 + "?=" short enough that
+// even the first line, after "Subject: ", stays within 78 characters.
 qsizetype maxChunkBytes(const QByteArray& charset) {
-    const qsizetype room = 75 - (charset.size() + 7);
+    const qsizetype room = 66 - (charset.size() + 7);
     return qMax<qsizetype>(3, room / 4 * 3);
 }
 
