@@ -12,7 +12,7 @@
 namespace nuvro::killer {
 namespace {
 
-// Called through syscall(): the C library here declares these without C linkage for C++.
+// Called through syscall(): the C library of Debian 12 declares the wrappers without C linkage.
 int PidfdOpen(pid_t pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0U));
 }

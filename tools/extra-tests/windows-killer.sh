@@ -66,7 +66,7 @@ prepared=$(date +%s)
 run_suite() {
     local label=$1 exe=$2 output
     echo "-- OrvKillProc under Wine, $label"
-    output=$(wine "$exe" </dev/null 2>&1 | tr -d '\r') || true
+    output=$(timeout 600 wine "$exe" </dev/null 2>&1 | tr -d '\r') || true
     echo "$output"
     local passed failed
     passed=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"$output" | tail -1)
