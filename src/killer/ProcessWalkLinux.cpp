@@ -1,25 +1,14 @@
 #include "killer/KillerNames.h"
+#include "killer/PidfdKill.h"
 #include "killer/ProcessNamesLinux.h"
 #include "killer/ProcessWalk.h"
 
 #include <charconv>
-#include <csignal>
 #include <dirent.h>
 #include <optional>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace nuvro::killer {
 namespace {
-
-// Called through syscall(): the C library of Debian 12 declares the wrappers without C linkage.
-int PidfdOpen(pid_t pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0U));
-}
-
-int PidfdSendSignal(int pidfd, int signal) {
-    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U));
-}
 
 std::optional<pid_t> ProcessId(std::string_view entry) {
     pid_t pid = 0;
@@ -35,22 +24,6 @@ bool Matches(int procDir, std::string_view pid, std::string_view name, ProcessNa
     return processName && NameMatches(*processName, name);
 }
 
-// The process id may have been given to another process since the walk read its name: the pidfd
-// pins one process, its name is read again, and the signal goes through the pidfd. If the pinned
-// process ended before the second reading, the signal fails, so a name read from a newer process
-// under the same id can never lead to a kill.
-void TerminateIfStillMatching(int procDir, pid_t pid, std::string_view pidText, std::string_view name,
-                              ProcessNaming naming) {
-    const int pidfd = PidfdOpen(pid);
-    if (pidfd < 0) {
-        return;
-    }
-    if (Matches(procDir, pidText, name, naming)) {
-        PidfdSendSignal(pidfd, SIGKILL);
-    }
-    close(pidfd);
-}
-
 void Walk(std::string_view name, ProcessNaming naming) {
     if (name.empty()) {
         return;
@@ -64,7 +37,7 @@ void Walk(std::string_view name, ProcessNaming naming) {
         const std::string_view pidText = entry->d_name;
         const auto pid = ProcessId(pidText);
         if (pid && Matches(procDir, pidText, name, naming)) {
-            TerminateIfStillMatching(procDir, *pid, pidText, name, naming);
+            KillIfStillMatching(procDir, *pid, name, naming);
         }
     }
     closedir(proc);

@@ -1,11 +1,14 @@
 #include "SleeperFleet.h"
+#include "killer/PidfdKill.h"
 #include "killer/ProcessWalk.h"
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace nuvro::killer::testing {
 namespace {
@@ -119,6 +122,23 @@ TEST(KillProcess9x, MatchesTheFullPathWhereKillProcessNTMatchesTheFileName) {
 
     KillProcess9x(pathTail);
     EXPECT_TRUE(fleet.EndsKilled(pid));
+}
+
+TEST(KillIfStillMatching, ReadsTheNameAgainBeforeTheSignal) {
+    // The walk's first reading may belong to a process that has since given its id away: the
+    // process found under that id now is killed only if it matches too.
+    SleeperFleet fleet;
+    const pid_t pid = fleet.Start(Named("Alpha@", fleet.suffix()));
+    const int procDir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(procDir, 0);
+
+    KillIfStillMatching(procDir, pid, Named("Beta@", fleet.suffix()), ProcessNaming::FileName);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fleet.IsRunning(pid));
+
+    KillIfStillMatching(procDir, pid, Named("Alpha@", fleet.suffix()), ProcessNaming::FileName);
+    EXPECT_TRUE(fleet.EndsKilled(pid));
+    close(procDir);
 }
 
 } // namespace
