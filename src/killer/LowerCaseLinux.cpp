@@ -15,35 +15,34 @@ locale_t Utf8Locale() {
 
 // Decodes one UTF-8 sequence at text[pos]; returns its length, or 0 when it is not valid.
 std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& code) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
+    struct Form {
+        unsigned char mask, lead;
+        std::size_t length;
+        char32_t minimum;
+    };
+    static constexpr Form forms[] = {
+        {0x80, 0x00, 1, 0}, {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+    const auto first = static_cast<unsigned char>(text[pos]);
+    for (const auto& form : forms) {
+        if ((first & form.mask) != form.lead) {
+            continue;
+        }
+        if (pos + form.length > text.size()) {
             return 0;
         }
-        code = (code << 6) | (next & 0x3F);
+        code = first & static_cast<unsigned char>(~form.mask);
+        for (std::size_t i = 1; i < form.length; ++i) {
+            const auto next = static_cast<unsigned char>(text[pos + i]);
+            if ((next & 0xC0) != 0x80) {
+                return 0;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = code < form.minimum;
+        const bool outOfRange = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
+        return overlong || outOfRange ? 0 : form.length;
     }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
+    return 0;
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

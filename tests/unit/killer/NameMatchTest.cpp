@@ -41,6 +41,8 @@ TEST(NameMatches, IgnoresLetterCaseBeyondAsciiAndKeepsOtherBytes) {
         NameMatches("\xD0\x9F\xD0\xA0\xD0\x9E\xD0\x91\xD0\x90", "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0"));
     EXPECT_TRUE(
         NameMatches("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\x9C\xD7\x95\xD7\x9D")); // Hebrew has no case
+    EXPECT_EQ(LowerCase("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8"); // four-byte letters fold too
+    EXPECT_EQ(LowerCase("\xC1\x81"), "\xC1\x81");                 // an overlong 'A' is no letter
     EXPECT_EQ(LowerCase("A\xFF\xC3Z"), "a\xFF\xC3z"); // stray bytes stay, letters around them still fold
     EXPECT_FALSE(NameMatches("A\xFF", "\xC3\xBF"));   // a stray byte is no letter
 }
