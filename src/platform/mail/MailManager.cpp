@@ -3,6 +3,7 @@
 #include "platform/common/Error.h"
 #include "platform/mail/CurlEasy.h"
 #include "platform/mail/MailEndpoints.h"
+#include "platform/mail/MimeText.h"
 
 #include <QList>
 #include <limits>
@@ -175,6 +176,12 @@ qint32 MailManager::SendEmail(const MailMessage& message) {
     const QString from = message.FromAddress();
     if (from.isEmpty()) {
         d->fail(QStringLiteral("The message has no sender address, so it was not sent."));
+        return 0;
+    }
+    if (!mimetext::isPlainAddress(from)) {
+        d->fail(
+            QStringLiteral("The sender address \"%1\" is not a valid address, so the message was not sent.")
+                .arg(from));
         return 0;
     }
 

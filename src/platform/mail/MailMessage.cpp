@@ -36,17 +36,6 @@ struct ParsedView {
     QList<QPair<QByteArray, QString>> headers; // lower-case name, decoded value
 };
 
-bool isAddress(const QString& address) {
-    if (address.isEmpty() || !address.contains(u'@'))
-        return false;
-    for (QChar ch : address) {
-        // Spaces, controls and angle brackets could end the address early or add a command.
-        if (ch.isSpace() || ch.unicode() < 0x20 || ch == u'<' || ch == u'>' || ch == u',' || ch == u';')
-            return false;
-    }
-    return true;
-}
-
 QString utf8(const char* text) {
     return text == nullptr ? QString() : QString::fromUtf8(text);
 }
@@ -219,7 +208,7 @@ QString MailMessage::Charset() const {
 qint32 MailMessage::AddTo(const QString& displayName, const QString& address) {
     Q_UNUSED(displayName); // recipients are addressed by address alone; names are not sent
     const QString trimmed = address.trimmed();
-    if (!isAddress(trimmed))
+    if (!mimetext::isPlainAddress(trimmed))
         return 0;
     d->to.append(trimmed);
     d->changed();
@@ -282,7 +271,9 @@ QByteArray MailMessage::toMime() const {
 
     gmime::Ref<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeObject* object = GMIME_OBJECT(message.get());
-    if (!d->from.isEmpty()) {
+    // A sender that is not a plain address is left out rather than passed on half-understood.
+    const bool hasFrom = mimetext::isPlainAddress(d->from);
+    if (hasFrom) {
         internet_address_list_add(g_mime_message_get_from(message.get()),
                                   internet_address_mailbox_new(nullptr, d->from.toUtf8().constData()));
     }
@@ -299,9 +290,9 @@ QByteArray MailMessage::toMime() const {
     GDateTime* now = g_date_time_new_from_unix_local(d->created.toSecsSinceEpoch());
     g_mime_message_set_date(message.get(), now);
     g_date_time_unref(now);
-    const QString domain = d->from.contains(u'@') ? d->from.section(u'@', -1) : QStringLiteral("localhost");
+    const QString domain = hasFrom ? d->from.section(u'@', -1) : QStringLiteral("localhost");
     g_mime_message_set_message_id(message.get(), (d->messageId + u'@' + domain).toUtf8().constData());
-    if (d->receipt && !d->from.isEmpty()) {
+    if (d->receipt && hasFrom) {
         g_mime_object_set_header(object, "Disposition-Notification-To",
                                  ('<' + d->from.toUtf8() + '>').constData(), nullptr);
     }

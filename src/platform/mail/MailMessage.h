@@ -32,6 +32,7 @@ public:
 
     // Adds a To recipient. Returns 1 when added, 0 when the address is empty or not an address.
     qint32 AddTo(const QString& displayName, const QString& address);
+    // The sender's plain address ("name@domain"); anything else leaves the message without a sender.
     void SetFrom(const QString& address);
     void SetSubject(const QString& subject);
     // The body as HTML (text/html) or as plain text (text/plain); the last one set is sent.

@@ -108,4 +108,15 @@ QByteArray headerValue(const QString& text, const QByteArray& wanted) {
     return out;
 }
 
+bool isPlainAddress(const QString& address) {
+    if (address.isEmpty() || !address.contains(u'@'))
+        return false;
+    for (QChar ch : address) {
+        if (ch.isSpace() || ch.unicode() < 0x20 || ch.unicode() == 0x7f || ch == u'<' || ch == u'>' ||
+            ch == u',' || ch == u';')
+            return false;
+    }
+    return true;
+}
+
 } // namespace nuvro::mailcore::mimetext

@@ -22,4 +22,8 @@ QByteArray charsetFor(const QString& text, const QByteArray& wanted);
 // Line breaks in the text become spaces, so a value can never start a header of its own.
 QByteArray headerValue(const QString& text, const QByteArray& wanted);
 
+// An address as it may go into the SMTP envelope: "local@domain" with no spaces, controls, angle
+// brackets or list separators that could end it early or add a command.
+bool isPlainAddress(const QString& address);
+
 } // namespace nuvro::mailcore::mimetext

@@ -184,6 +184,13 @@ TEST(MailServerSend, RefusalsGiveAClearErrorAndSendNothing) {
     EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String("no recipient")));
     EXPECT_EQ(mm.SendEmail(simpleMessage(servers().address(alice), {"nobody@example.test"}, "unknown")), 0);
     EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String("550"))) << mm.LastErrorText().toStdString();
+    // A sender address that tries to add an envelope command.
+    EXPECT_EQ(mm.SendEmail(simpleMessage(servers().address(alice) + "\r\nRCPT TO:<eve@example.test>",
+                                         {servers().address("erin")}, "smuggled")),
+              0);
+    EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String("no sender address")))
+        << mm.LastErrorText().toStdString();
+    EXPECT_EQ(servers().waitingCount(QStringLiteral("erin")), 0);
 }
 
 TEST(MailServerSend, ProgressClimbsAndReaches100OnlyAfterAcceptance) {
@@ -253,6 +260,10 @@ TEST(MailServerRoundTrip, HebrewHtmlWithAttachmentAndReceiptToTwoRecipients) {
     QList<qint32> percents;
     reader.OnReadPercentDone([&](qint32 percent, qint32&) { percents.append(percent); });
     EXPECT_EQ(reader.VerifyPopLogin(), 1) << reader.LastErrorText().toStdString();
+    // The plain port offers STLS, so the login went over TLS.
+    const QString log = servers().dovecotLog();
+    const QString login = log.mid(log.lastIndexOf(QStringLiteral("Login: user=<bob>"))).section(u'\n', 0, 0);
+    EXPECT_TRUE(login.contains(QStringLiteral(", TLS"))) << login.toStdString();
     EXPECT_EQ(reader.GetMailboxCount(), 1);
     MailBundle bundle = reader.FetchAll();
     bundle.SortByDate(1);
@@ -295,11 +306,14 @@ TEST(MailServerFetch, DeletesExactlyWhatWasFetchedEvenWhenMoreArrives) {
     mm.SetConnectTo({route(995, servers().pop3sPort())}); // TLS from the start
     mm.SetPopUsername(user);
     mm.SetPopPassword(servers().password(user));
+    const qsizetype loginsBefore = servers().dovecotLog().count(QStringLiteral("Login: user=<carol>"));
     EXPECT_EQ(mm.GetMailboxCount(), 3) << mm.LastErrorText().toStdString();
     const MailBundle bundle = mm.FetchAll();
     EXPECT_EQ(bundle.MessageCount(), 3);
     servers().deliver(user, rawMessage(QStringLiteral("arrived while storing")));
     ASSERT_EQ(mm.DeleteFetched(), 1) << mm.LastErrorText().toStdString();
+    // Count, every RETR, the deletions and QUIT ran over one login.
+    EXPECT_EQ(servers().dovecotLog().count(QStringLiteral("Login: user=<carol>")) - loginsBefore, 1);
 
     MailManager after;
     usePop(after, user);
