@@ -77,9 +77,7 @@ private:
     bool m_open;
 };
 
-} // namespace
-
-void DoGetEmails(MailWindowHooks& window) {
+void download(MailWindowHooks& window) {
     int line = 0;
     std::unique_ptr<data::Recordset> accounts;
     std::unique_ptr<data::Recordset> messages;
@@ -267,6 +265,14 @@ void DoGetEmails(MailWindowHooks& window) {
     bundle.reset();
     mailman.reset();
     window.unload();
+}
+
+} // namespace
+
+void DoGetEmails(MailWindowHooks& window) {
+    download(window);
+    // The work has run: nothing of this run reads the database any more.
+    globals().gJumper.reset();
 }
 
 } // namespace nuvro::mail

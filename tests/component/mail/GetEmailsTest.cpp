@@ -1,0 +1,226 @@
+#include "MailOffice.h"
+#include "mail/DoGetEmails.h"
+#include "mail/LoginFailureAlert.h"
+#include "mail/MailVerbs.h"
+#include "mail/StoredMessage.h"
+#include "mail/frmEmail.h"
+#include "popups/frmAlert.h"
+#include "startup/ErrorReport.h"
+
+#include <QProcess>
+#include <QThread>
+
+using namespace nuvro;
+using namespace nuvro::mail;
+
+namespace {
+
+QByteArray message(const QString& from, const QString& subject, const QString& date, const QByteArray& body) {
+    return "From: " + from.toUtf8() + "\r\nTo: bob@example.test\r\nSubject: " + subject.toUtf8() +
+           "\r\nDate: " + date.toUtf8() +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
+}
+
+class GetEmailsTest : public MailOffice {
+protected:
+    frmEmail* download(const QString& user, bool rtl = true) {
+        GetEmails(user, rtl);
+        auto* w = newestWindow<frmEmail>();
+        if (w == nullptr) {
+            ADD_FAILURE() << "no download window";
+            return nullptr;
+        }
+        shows = std::make_unique<ShowCounter>();
+        w->installEventFilter(shows.get());
+        EXPECT_TRUE(runUntilDone(w));
+        return w;
+    }
+
+    std::unique_ptr<ShowCounter> shows;
+};
+
+TEST_F(GetEmailsTest, AccountsAreReadInOrderAndEmptyOnesShowNothing) {
+    servers.deliver(QStringLiteral("bob"),
+                    message("Second <b2@example.test>", "later", "Tue, 05 Mar 2024 10:00:00 +0000", "two"));
+    servers.deliver(QStringLiteral("bob"),
+                    message("First <b1@example.test>", "", "Tue, 05 Mar 2024 09:07:00 +0000", "one"));
+    servers.deliver(QStringLiteral("dave"),
+                    message("d@example.test", "from dave", "Wed, 06 Mar 2024 08:00:00 +0000", "three"));
+    Account noIncoming = popAccount(QStringLiteral("erin"));
+    noIncoming.pop3.clear();
+    addUser(QStringLiteral("office user"),
+            {popAccount(QStringLiteral("bob")), noIncoming, popAccount(QStringLiteral("carol")),
+             popAccount(QStringLiteral("dave"))});
+
+    frmEmail* w = download(QStringLiteral("office user"));
+
+    const auto rows = storedMessages();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["msgFrom"].toString(), "First <b1@example.test>\"");
+    EXPECT_EQ(rows[0]["msgSubject"].toString(), ""); // an empty subject stays empty
+    EXPECT_EQ(rows[1]["msgSubject"].toString(), "later");
+    EXPECT_EQ(rows[2]["msgSubject"].toString(), "from dave");
+    for (const QVariantMap& row : rows) {
+        EXPECT_EQ(row["msgTo"].toString(), "office user");
+        EXPECT_EQ(row["msgRead"].toInt(), 0);
+        EXPECT_EQ(row["msgType"].toInt(), 0);
+        EXPECT_TRUE(row["msgFiles"].isNull()) << "no attachments: not written";
+        const QString path = emlFilePath(sharedDir(), row["msgID"].toInt());
+        EXPECT_EQ(row["msgDocPath"].toString(), path);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    const QDateTime first = QDateTime(QDate(2024, 3, 5), QTime(9, 7), Qt::UTC).toLocalTime();
+    EXPECT_EQ(rows[0]["msgDate"].toString(), msgDateText(first));
+    EXPECT_EQ(rows[0]["msgTime"].toString(), msgTimeText(first));
+
+    EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
+    EXPECT_TRUE(servers.mailbox(QStringLiteral("dave")).isEmpty());
+    EXPECT_GT(shows->shows, 0);
+    EXPECT_TRUE(boxes.empty());
+    // Reset for dave's one message: read progress to 100, then 100 for the message stored.
+    EXPECT_EQ(w->pBar()->maximum(), 200);
+    EXPECT_EQ(w->progressState().value, 200);
+}
+
+TEST_F(GetEmailsTest, NothingToFetchShowsNothing) {
+    addUser(QStringLiteral("quiet"), {popAccount(QStringLiteral("carol"))});
+    for (const QString& user : {QStringLiteral("quiet"), QStringLiteral("nobody")}) {
+        SCOPED_TRACE(user.toStdString());
+        download(user);
+        EXPECT_EQ(shows->shows, 0);
+        EXPECT_TRUE(storedMessages().empty());
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(GetEmailsTest, RefusedLoginShowsTheAlertAndKeepsWhatWasStored) {
+    servers.deliver(QStringLiteral("bob"),
+                    message("a@example.test", "kept", "Tue, 05 Mar 2024 09:07:00 +0000", "x"));
+    servers.deliver(QStringLiteral("dave"),
+                    message("d@example.test", "not read", "Tue, 05 Mar 2024 09:07:00 +0000", "y"));
+    Account refused = popAccount(QStringLiteral("carol"));
+    refused.password = QStringLiteral("not-carols");
+    addUser(QStringLiteral("u"),
+            {popAccount(QStringLiteral("bob")), refused, popAccount(QStringLiteral("dave"))});
+
+    frmEmail* w = download(QStringLiteral("u"));
+
+    EXPECT_FALSE(w->isVisible());
+    popups::frmAlert& alert = popups::frmAlert::defaultInstance();
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.frame().message(), kLoginFailureMessage);
+    EXPECT_EQ(alert.frame().fields().mMode, 2);
+    alert.frame().closeRequest();
+
+    const auto rows = storedMessages();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["msgSubject"].toString(), "kept");
+    EXPECT_EQ(servers.mailbox(QStringLiteral("dave")).size(), 1) << "later accounts are not read";
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GetEmailsTest, RefusedRowIsReportedWithItsStatementAndTheMailStaysOnTheServer) {
+    servers.deliver(QStringLiteral("bob"),
+                    message("a@example.test", "s", "Tue, 05 Mar 2024 09:07:00 +0000", "x"));
+    addUser(QStringLiteral("u"), {popAccount(QStringLiteral("bob"))});
+    QSqlQuery q(db->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblCaseActEmails "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk quota reached'); END")));
+
+    download(QStringLiteral("u"));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Line: 192\r\n"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("disk quota reached")));
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\r\n\r\nGetEmails")));
+    EXPECT_EQ(servers.mailbox(QStringLiteral("bob")).size(), 1);
+}
+
+TEST_F(GetEmailsTest, MalformedMessageIsStoredAsWellAsItParses) {
+    const QByteArray junk = "this line is no header\x01\nSubject \xff\xfe\n\nbody without headers \xd7\xa9\n";
+    servers.deliver(QStringLiteral("bob"), junk);
+    addUser(QStringLiteral("u"), {popAccount(QStringLiteral("bob"))});
+
+    download(QStringLiteral("u"));
+
+    const auto rows = storedMessages();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0]["msgFrom"].toString().endsWith('"'));
+    EXPECT_TRUE(readFile(rows[0]["msgDocPath"].toString()).contains("body without headers"));
+    EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A POP3 server that fails on purpose (scripted_pop3.py), for the paths Dovecot cannot show.
+class ScriptedServerTest : public GetEmailsTest {
+protected:
+    bool needsServers() const override { return false; }
+
+    void startScripted(const QString& mode) {
+        ASSERT_TRUE(m_dir.isValid());
+        m_server.start(
+            MailTestServers::python(),
+            {MailTestServers::sourceDir() + QStringLiteral("/tests/component/mail/scripted_pop3.py"),
+             m_dir.path(), mode});
+        ASSERT_TRUE(m_server.waitForStarted());
+        const QString portFile = QDir(m_dir.path()).filePath(QStringLiteral("port"));
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(portFile) && !deadline.hasExpired()) {
+            QThread::msleep(10);
+        }
+        m_host = QStringLiteral("127.0.0.1:") + QString::fromLatin1(readFile(portFile));
+    }
+    void TearDown() override {
+        m_server.kill();
+        m_server.waitForFinished();
+        GetEmailsTest::TearDown();
+    }
+
+    Account scriptedAccount() const {
+        return {QStringLiteral("bob@example.test"), QString(), m_host,   QStringLiteral("bob"),
+                QStringLiteral("bob-secret"),       QString(), QString()};
+    }
+    QByteArray commands() const {
+        return readFile(QDir(m_dir.path()).filePath(QStringLiteral("commands.log")));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_host;
+};
+
+TEST_F(ScriptedServerTest, CountFailureReportsTheComponentsTextThenTheReleasedManager) {
+    startScripted(QStringLiteral("count-fails"));
+    addUser(QStringLiteral("u"), {scriptedAccount(), scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    ASSERT_EQ(boxes.size(), 2u);
+    // Nothing was raised: the report has no error, and the component's text as its place.
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Line: 0\r\n0\r\n\r\n\r\n\r\n\r\n\r\n")))
+        << boxes[0].text.toStdString();
+    EXPECT_GT(boxes[0].text.size(), 20);
+    EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("bob-secret")));
+    // The next account meets the released mail manager.
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Line: 118\r\n424\r\n")))
+        << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.endsWith(QStringLiteral("GetEmails")));
+    EXPECT_TRUE(storedMessages().empty());
+}
+
+TEST_F(ScriptedServerTest, ServerDroppingMidFetchLosesNothing) {
+    startScripted(QStringLiteral("drop-mid-fetch"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Line: 152\r\n"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("GetEmails")));
+    EXPECT_TRUE(storedMessages().empty());
+    EXPECT_FALSE(commands().contains("DELE")) << commands().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "MailOffice.h"
+#include "mail/DoSendEmail.h"
+#include "mail/MailVerbs.h"
+#include "mail/frmSendEmail.h"
+
+using namespace nuvro;
+using namespace nuvro::mail;
+
+namespace {
+
+class SendEmailsTest : public MailOffice {
+protected:
+    // Runs the verb as the command line gives it and waits until its window is done.
+    frmSendEmail* send(const QString& sTo, const QString& sFrom, const QString& sSubject,
+                       const QString& sBody, const QString& sFile = QString(),
+                       const QString& html = QStringLiteral("False"),
+                       const QString& receipt = QStringLiteral("False")) {
+        SendEmails(sTo, sFrom, sSubject, sBody, sFile, html, receipt);
+        auto* w = newestWindow<frmSendEmail>();
+        if (w == nullptr) {
+            ADD_FAILURE() << "no send window";
+            return nullptr;
+        }
+        shows = std::make_unique<ShowCounter>();
+        w->installEventFilter(shows.get());
+        EXPECT_TRUE(runUntilDone(w));
+        return w;
+    }
+
+    QByteArray newestIn(const QString& user) const {
+        QStringList files = servers.mailbox(user);
+        files.sort(); // delivery names start with the time
+        return files.isEmpty() ? QByteArray() : readFile(files.last());
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile f(QDir(folder()).filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    std::unique_ptr<ShowCounter> shows;
+};
+
+TEST_F(SendEmailsTest, FlagTextsChooseHtmlBodyAndReadReceipt) {
+    addUser(QStringLiteral("dana"), {smtpAccount(QStringLiteral("alice"))});
+    const struct {
+        QString html;
+        QString receipt;
+        bool htmlBody;
+        bool receiptAsked;
+    } cases[] = {
+        {"", "", true, true},         {"No", "FALSE", false, false}, {"0", "1", false, true},
+        {"false", "-1", false, true}, {"1", " no", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html.toStdString() + "/" + c.receipt.toStdString());
+        const int before = servers.mailbox(QStringLiteral("bob")).size();
+        send(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("s"),
+             QStringLiteral("<b>x</b>"), QString(), c.html, c.receipt);
+        ASSERT_EQ(servers.mailbox(QStringLiteral("bob")).size(), before + 1);
+        const QByteArray raw = newestIn(QStringLiteral("bob"));
+        EXPECT_EQ(raw.contains("text/html"), c.htmlBody);
+        EXPECT_EQ(raw.contains("text/plain"), !c.htmlBody);
+        EXPECT_EQ(raw.contains("Disposition-Notification-To"), c.receiptAsked);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SendEmailsTest, UnreadableAttachmentIsLeftOutAndTheSendGoesAhead) {
+    addUser(QStringLiteral("dana"), {smtpAccount(QStringLiteral("alice"))});
+    const QString present = writeFile(QStringLiteral("agreement one.txt"), "signed terms");
+    const QString missing = QDir(folder()).filePath(QStringLiteral("gone.pdf"));
+
+    send(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("s"), QStringLiteral("b"),
+         present + ";" + missing + ";");
+
+    const QByteArray raw = newestIn(QStringLiteral("bob"));
+    EXPECT_TRUE(raw.contains("agreement one.txt"));
+    EXPECT_FALSE(raw.contains("gone.pdf"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SendEmailsTest, AccountProblemsSendNothing) {
+    Account noPassword = smtpAccount(QStringLiteral("alice"));
+    noPassword.password.clear();
+    Account noServer = smtpAccount(QStringLiteral("alice"));
+    noServer.og = QString();
+    Account badPort = smtpAccount(QStringLiteral("alice"));
+    badPort.port = QStringLiteral("smtp");
+    addUser(QStringLiteral("nopass"), {noPassword});
+    addUser(QStringLiteral("noserver"), {noServer});
+    addUser(QStringLiteral("badport"), {badPort});
+
+    const struct {
+        QString user;
+        QString boxText; // empty: no box at all
+        MessageIcon icon;
+    } cases[] = {
+        {"nobody", "", MessageIcon::None},
+        {"noserver", "", MessageIcon::None}, // accounts without an outgoing server are not selected
+        {"nopass", texts::kNoPassword, MessageIcon::Warning},
+        {"badport", "Type mismatch", MessageIcon::Error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        boxes.clear();
+        frmSendEmail* w =
+            send(QStringLiteral("bob@example.test"), c.user, QStringLiteral("s"), QStringLiteral("b"));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(shows->shows, 0) << "the window stays hidden";
+        if (c.boxText.isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.contains(c.boxText)) << boxes[0].text.toStdString();
+            EXPECT_EQ(boxes[0].icon, c.icon);
+        }
+    }
+    EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
+    EXPECT_TRUE(servers.smtpLog().isEmpty());
+}
+
+TEST_F(SendEmailsTest, RefusedSendShowsTheComponentsErrorWithoutThePassword) {
+    Account wrong = smtpAccount(QStringLiteral("alice"));
+    wrong.password = QStringLiteral("Wr0ng-Pa55");
+    addUser(QStringLiteral("dana"), {wrong});
+
+    frmSendEmail* w = send(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("s"),
+                           QStringLiteral("b"));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, MessageIcon::None);
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("Wr0ng-Pa55")));
+    EXPECT_GT(shows->shows, 0) << "the window shows while it sends";
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
+}
+
+class SendWithoutDatabaseTest : public SendEmailsTest {
+protected:
+    bool needsServers() const override { return false; }
+};
+
+TEST_F(SendWithoutDatabaseTest, UnreachableDatabaseOpensNoWindow) {
+    QFile ini(qEnvironmentVariable("ORV_NUVRO_JUMPER_INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nDatabase=missing/folder/office.db\n");
+    ini.close();
+
+    SendEmails(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("s"),
+               QStringLiteral("b"), QString(), QString(), QString());
+
+    EXPECT_FALSE(popups::PopupFrame::anyActive());
+    EXPECT_EQ(globals().gJumper, nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
