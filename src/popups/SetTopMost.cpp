@@ -1,5 +1,6 @@
 #include "popups/SetTopMost.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace nuvro::popups {
@@ -10,7 +11,8 @@ void SetTopMost(QWindow* hwnd, bool bTopMost) {
     }
     // On the window handle: QWidget::setWindowFlag would re-create the native window.
     hwnd->setFlag(Qt::WindowStaysOnTopHint, bTopMost);
-    if (bTopMost) {
+    // Pop-ups bypass the window manager, which therefore cannot keep them above: raise instead.
+    if (bTopMost && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         hwnd->raise();
     }
 }

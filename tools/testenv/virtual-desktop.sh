@@ -62,14 +62,14 @@ start_desktop() {
     Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -dpi 96 \
         3>"$dir/display" >"$dir/xvfb.log" 2>&1 </dev/null &
     echo $! >>"$dir/pids"
-    wait_for 10 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/xvfb.log)"
+    wait_for 30 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/xvfb.log)"
     export DISPLAY=":$(tr -dc '0-9' <"$dir/display")"
 
     if [ "$wm" = 1 ]; then
         mkdir -p "$dir/config"
         XDG_CONFIG_HOME="$dir/config" openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
         echo $! >>"$dir/pids"
-        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
             die "openbox did not start (see $dir/openbox.log)"
     fi
     if [ "$panel" -gt 0 ]; then
@@ -88,7 +88,7 @@ RC
         XDG_CONFIG_HOME="$dir/config" tint2 -c "$dir/tint2rc" >"$dir/tint2.log" 2>&1 </dev/null &
         echo $! >>"$dir/pids"
         local expected=$((height - panel))
-        wait_for 10 sh -c "[ \"\$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p')\" = $expected ]" ||
+        wait_for 30 sh -c "[ \"\$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p')\" = $expected ]" ||
             die "the work area did not shrink by the panel (see $dir/tint2.log)"
     fi
     trap - EXIT

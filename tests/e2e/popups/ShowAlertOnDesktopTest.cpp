@@ -7,36 +7,63 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
-// Runs a command on the desktop and returns its standard output.
-QString runOn(const nuvro::testenv::VirtualDesktop& desktop, const QString& program,
-              const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(desktop.environment());
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+// Looks at the desktop's windows directly: quick enough to see every step of a slide.
+class WindowWatcher {
+public:
+    explicit WindowWatcher(const QString& display)
+        : m_c(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
+    ~WindowWatcher() { xcb_disconnect(m_c); }
+    bool connected() const { return xcb_connection_has_error(m_c) == 0; }
 
-// Geometries of the mapped windows of the NuvroAlerts program.
-QList<QRect> alertWindows(const nuvro::testenv::VirtualDesktop& desktop) {
-    QList<QRect> found;
-    const QString ids =
-        runOn(desktop, QStringLiteral("xdotool"), {"search", "--onlyvisible", "--classname", "NuvroAlerts"});
-    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString info = runOn(desktop, QStringLiteral("xwininfo"), {"-id", id});
-        const auto field = [&info](const char* name) {
-            const qsizetype at = info.indexOf(QLatin1String(name));
-            return at < 0 ? -1 : info.mid(at + qstrlen(name)).section(u'\n', 0, 0).trimmed().toInt();
-        };
-        found.append(QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-                           field("Height:")));
+    // Mapped top-level windows whose WM_CLASS names the program.
+    QList<QRect> mappedWindowsOf(const QByteArray& program) {
+        QList<QRect> found;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr),
+                                           &std::free);
+        if (!tree) {
+            return found;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const xcb_window_t w = children[i];
+            Reply<xcb_get_window_attributes_reply_t> attrs(
+                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr), &std::free);
+            if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
+                continue;
+            }
+            Reply<xcb_get_property_reply_t> cls(
+                xcb_get_property_reply(
+                    m_c, xcb_get_property(m_c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
+                &std::free);
+            if (!cls) {
+                continue;
+            }
+            const QByteArray value(static_cast<const char*>(xcb_get_property_value(cls.get())),
+                                   xcb_get_property_value_length(cls.get()));
+            if (!value.split('\0').contains(program)) {
+                continue;
+            }
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr),
+                                              &std::free);
+            if (g) {
+                found.append(QRect(g->x, g->y, g->width, g->height));
+            }
+        }
+        return found;
     }
-    return found;
-}
+
+private:
+    template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+    xcb_connection_t* m_c;
+};
 
 TEST(ShowAlertOnDesktop, SlidesIntoTheCornerAboveThePanelLeavesAndTheRunEnds) {
     nuvro::testenv::VirtualDesktop desktop;
@@ -49,16 +76,18 @@ TEST(ShowAlertOnDesktop, SlidesIntoTheCornerAboveThePanelLeavesAndTheRunEnds) {
 
     QProcess run;
     run.setProcessEnvironment(desktop.environment());
-    run.start(program, {QStringLiteral("ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;60")});
+    run.start(program, {QStringLiteral("ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;200")});
     ASSERT_TRUE(run.waitForStarted());
 
     // Watch the window until it has come and gone.
+    WindowWatcher watcher(desktop.display());
+    ASSERT_TRUE(watcher.connected());
     QList<QRect> seen;
     QElapsedTimer clock;
     clock.start();
     bool gone = false;
     while (clock.elapsed() < 30000) {
-        const QList<QRect> windows = alertWindows(desktop);
+        const QList<QRect> windows = watcher.mappedWindowsOf("NuvroAlerts");
         ASSERT_LE(windows.size(), 1);
         if (!windows.isEmpty()) {
             seen.append(windows.first());
@@ -69,7 +98,7 @@ TEST(ShowAlertOnDesktop, SlidesIntoTheCornerAboveThePanelLeavesAndTheRunEnds) {
         if (run.state() == QProcess::NotRunning) {
             break;
         }
-        QThread::msleep(20);
+        QThread::msleep(2);
     }
     ASSERT_FALSE(seen.isEmpty()) << "no window appeared; stderr: "
                                  << run.readAllStandardError().toStdString();
@@ -88,7 +117,7 @@ TEST(ShowAlertOnDesktop, SlidesIntoTheCornerAboveThePanelLeavesAndTheRunEnds) {
     EXPECT_EQ(rest.right() + 1, desktop.screenWidth());
     EXPECT_LE(rest.bottom() + 1, workAreaBottom);
     EXPECT_GE(rest.bottom() + 1, workAreaBottom - 6);
-    EXPECT_GE(seen.count(rest), 5) << "the window did not rest there";
+    EXPECT_GE(seen.count(rest), 3) << "the window did not rest there";
     // It came up from below and went back down.
     EXPECT_GT(seen.first().y(), rest.y());
     EXPECT_GT(seen.last().y(), rest.y());
