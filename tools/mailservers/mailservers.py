@@ -219,8 +219,17 @@ def read_env(base):
 def start(base, owner_pid):
     base = os.path.abspath(base)
     os.makedirs(base, exist_ok=True)
-    # Dovecot's unprivileged processes must reach their files below this folder.
+    # Dovecot's unprivileged processes must reach their files below this folder, and so through
+    # its parents: a private parent of ours (mktemp -d) gets the traverse bit, nothing more.
     os.chmod(base, 0o755)
+    parent = os.path.dirname(base)
+    while parent not in ("/", ""):
+        st = os.stat(parent)
+        if not st.st_mode & 0o001:
+            if st.st_uid != os.geteuid():
+                sys.exit(f"{parent} is not open to other users (o+x); Dovecot could not reach {base}")
+            os.chmod(parent, (st.st_mode & 0o7777) | 0o001)
+        parent = os.path.dirname(parent)
     make_certs(f"{base}/certs")
     uid, gid = mail_owner()
     make_maildirs(base, uid, gid)
