@@ -1,0 +1,126 @@
+// windows-painted-probe [--windows N] -- PROGRAM ARGS...
+// Starts PROGRAM and prints the milliseconds from its start until N different windows of that
+// process (ones that carry its _NET_WM_PID and are at least 100 x 50 pixels; 1 by default) have
+// each been drawn on screen, then stops it. Watches every new top-level window with the X Damage
+// extension. Exit status 0 with the figure on standard output, 1 on timeout or failure.
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+long windowPid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom) {
+    const auto cookie = xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, cookie, nullptr), &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4) {
+        return -1;
+    }
+    return *static_cast<uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::size_t wanted = 1;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--windows") == 0) {
+        wanted = static_cast<std::size_t>(std::max(1, std::atoi(argv[2])));
+        first = 3;
+    }
+    if (first < argc && std::strcmp(argv[first], "--") == 0) {
+        ++first;
+    }
+    if (first >= argc) {
+        std::fputs("usage: windows-painted-probe [--windows N] -- PROGRAM ARGS...\n", stderr);
+        return 1;
+    }
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fputs("windows-painted-probe: no X display\n", stderr);
+        return 1;
+    }
+    const xcb_query_extension_reply_t* damageExt = xcb_get_extension_data(c, &xcb_damage_id);
+    if (damageExt == nullptr || !damageExt->present) {
+        std::fputs("windows-painted-probe: the X server lacks the Damage extension\n", stderr);
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(
+        c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[first], nullptr, nullptr, argv + first, environ) != 0) {
+        std::perror("windows-painted-probe: start");
+        return 1;
+    }
+
+    std::set<xcb_window_t> painted;
+    double result = -1;
+    const Clock::time_point deadline = start + std::chrono::seconds(30);
+    pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+    while (result < 0 && Clock::now() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (event == nullptr) {
+            poll(&pfd, 1, 50);
+            continue;
+        }
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            xcb_damage_create(c, xcb_generate_id(c), e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_flush(c);
+        } else if (type == damageExt->first_event + XCB_DAMAGE_NOTIFY) {
+            const auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (e->geometry.width >= 100 && e->geometry.height >= 50 && painted.count(e->drawable) == 0 &&
+                windowPid(c, e->drawable, pidAtom) == child) {
+                painted.insert(e->drawable);
+                if (painted.size() >= wanted) {
+                    result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                }
+            }
+            xcb_damage_subtract(c, e->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+        }
+        std::free(event);
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    xcb_disconnect(c);
+    if (result < 0) {
+        std::fprintf(stderr, "windows-painted-probe: %zu of %zu windows drawn within 30 s\n", painted.size(),
+                     wanted);
+        return 1;
+    }
+    std::printf("%.1f\n", result);
+    return 0;
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Alarms benchmarks, side by side in one run:
+#   - the due-alarm query on an embedded office of 1,000,000 case actions (1% with the alarm on),
+#     for a user with ten due alarms and a user with none; target: at most 5 ms median a call;
+#   - ShowAlarm with ten due alarms, from process start to the tenth window drawn, against a
+#     ShowAlert run of the same program in the same session (median of ROUNDS interleaved runs);
+#     target: at most 2 x ShowAlert.
+#
+#   bench/alarms/run.sh [BUILD_DIR] [ROUNDS] [ACTS]     default: build/release, 7 rounds, 1000000
+# The office database is made on the first run and kept in BUILD_DIR/bench-data/alarms.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:-$top/build/release}
+rounds=${2:-7}
+acts=${3:-1000000}
+cd "$top"
+cmake --preset release -B "$build" >/dev/null
+cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target NuvroAlerts due-alarm-query-bench windows-painted-probe >/dev/null
+data="$build/bench-data/alarms"
+mkdir -p "$data"
+
+"$build/bin/due-alarm-query-bench" "$data" "$acts" 200
+echo
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nuvro-alarms-bench.XXXXXX")
+desktop=
+cleanup() {
+    [ -z "$desktop" ] || "$top/tools/testenv/virtual-desktop.sh" stop "$desktop"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+eval "$("$top/tools/testenv/virtual-desktop.sh" start)"
+desktop=$NUVRO_DESKTOP_DIR
+export QT_QPA_PLATFORM=xcb
+
+# Both runs use the same program copy and the same office (the query bench's database, where
+# bench.ten has ten due alarms); the killer is never started, the probe ends each run.
+cp "$build/bin/NuvroAlerts" "$work/NuvroAlerts"
+printf '[Database]\nDriver=sqlite\nDatabase=%s\n[Folders]\nDirAppPath=%s\n' "$data/office-$acts.db" "$work" >"$work/bench.ini"
+export ORV_NUVRO_JUMPER_INI="$work/bench.ini"
+probe=$build/bin/windows-painted-probe
+alarm=("$probe" --windows 10 -- "$work/NuvroAlerts" "ShowAlarm;bench.ten")
+alert=("$probe" --windows 1 -- "$work/NuvroAlerts" "ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;30")
+
+# One untimed round of each warms the page cache.
+"${alarm[@]}" >/dev/null 2>&1 || true
+"${alert[@]}" >/dev/null 2>&1 || true
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+for ((r = 0; r < rounds; r++)); do
+    "${alarm[@]}" 2>/dev/null >>"$work/alarm.ms" || echo "round $r: ShowAlarm did not draw ten windows" >&2
+    "${alert[@]}" 2>/dev/null >>"$work/alert.ms" || echo "round $r: ShowAlert was not drawn" >&2
+done
+ms_alarm=$(median <"$work/alarm.ms")
+ms_alert=$(median <"$work/alert.ms")
+awk -v a="$ms_alarm" -v b="$ms_alert" -v n="$rounds" 'BEGIN {
+    printf "Start to windows drawn on a virtual desktop (median of %d runs)\n", n
+    printf "  %-36s %8.1f ms\n", "NuvroAlerts ShowAlert (1st window)", b
+    printf "  %-36s %8.1f ms   ratio %.2f (target <= 2.00)\n", "NuvroAlerts ShowAlarm (10th window)", a, a / b
+}'
