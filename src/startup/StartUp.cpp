@@ -1,8 +1,82 @@
 #include "startup/StartUp.h"
 
-// Placeholder until the verbs land.
+#include "platform/common/Error.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "popups/OpenAlert.h"
+#include "startup/ActivityLog.h"
+#include "startup/ClsFunc.h"
+#include "startup/Globals.h"
+
+#include <cstdio>
+#include <memory>
+
 namespace nuvro {
-int StartUp(const QString&) {
-    return 0;
+
+namespace {
+
+// One line on standard error; the host application's own log picks it up.
+int fail(int status, QString what) {
+    what.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    what.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    what.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    std::fprintf(stderr, "NuvroAlerts: %s\n", what.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return status;
 }
+
+} // namespace
+
+int StartUp(const QString& commandLine) {
+    return StartUp(commandLine, QString(), VerbTargets::real());
+}
+
+int StartUp(const QString& commandLine, const QString& programDir, VerbTargets targets) {
+    if (commandLine.isEmpty()) {
+        return exitstatus::Ok;
+    }
+    Globals& g = globals();
+    auto func = std::make_shared<ClsFunc>(programDir, std::move(targets));
+    g.gFunc = func;
+    struct ReleaseFunc {
+        ~ReleaseFunc() { globals().gFunc.reset(); }
+    } releaseFunc;
+
+    try {
+        func->Init(commandLine);
+    } catch (const Error& e) {
+        return fail(e.number() == kLogAccessError ? exitstatus::LogNotWritable : exitstatus::BadCommandLine,
+                    e.description());
+    }
+
+    // Proves the database is reachable and names the office folder; verbs open their own.
+    auto jumper = std::make_unique<data::NuvroJumper>(programDir);
+    jumper->Init(true);
+    if (jumper->SilentDataConnectError()) {
+        const QString why = jumper->ConnectErrorText();
+        return fail(exitstatus::NoDatabase, QStringLiteral("the office database cannot be reached") +
+                                                (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    }
+    g.gDirAppPath = jumper->bSettings().DirAppPath;
+
+    QStringList args;
+    for (qint16 k = 0; k < func->FuncParamCount; ++k) {
+        args.append(func->GetValue(k));
+    }
+    if (func->FuncParamCount >= 1 && func->FuncParamCount <= 7) {
+        std::function<void()> call;
+        try {
+            call = func->BindCall(func->FuncName, args);
+        } catch (const Error& e) {
+            return fail(exitstatus::BadCommandLine, e.description());
+        }
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return fail(exitstatus::VerbFailed, QString::fromUtf8(e.what()));
+        }
+    }
+    jumper.reset();
+    return popups::anyPopupActive() ? exitstatus::RunEventLoop : exitstatus::Ok;
+}
+
 } // namespace nuvro

@@ -1,9 +1,22 @@
 #include "startup/StartUp.h"
 
 #include <QApplication>
+#include <QStringList>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    const int status = nuvro::StartUp(QString());
-    return status >= 0 ? status : QApplication::exec();
+    // The host passes one argument; more are joined by single blanks, as one line.
+    QStringList parts;
+    for (int i = 1; i < argc; ++i) {
+        parts.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const QString commandLine = parts.join(QLatin1Char(' '));
+    if (commandLine.isEmpty()) {
+        return 0;
+    }
+    // Qt sees only the program's own name, so no command line can set a toolkit option.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int status = nuvro::StartUp(commandLine);
+    return status == nuvro::exitstatus::RunEventLoop ? QApplication::exec() : status;
 }
