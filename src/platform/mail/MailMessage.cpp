@@ -274,12 +274,14 @@ QByteArray MailMessage::toMime() const {
     // A sender that is not a plain address is left out rather than passed on half-understood.
     const bool hasFrom = mimetext::isPlainAddress(d->from);
     if (hasFrom) {
-        internet_address_list_add(g_mime_message_get_from(message.get()),
-                                  internet_address_mailbox_new(nullptr, d->from.toUtf8().constData()));
+        gmime::Ref<InternetAddress> mailbox(
+            internet_address_mailbox_new(nullptr, d->from.toUtf8().constData()));
+        internet_address_list_add(g_mime_message_get_from(message.get()), mailbox.get());
     }
     for (const QString& address : d->to) {
-        internet_address_list_add(g_mime_message_get_to(message.get()),
-                                  internet_address_mailbox_new(nullptr, address.toUtf8().constData()));
+        gmime::Ref<InternetAddress> mailbox(
+            internet_address_mailbox_new(nullptr, address.toUtf8().constData()));
+        internet_address_list_add(g_mime_message_get_to(message.get()), mailbox.get());
     }
     // GMime would label a windows-1255 subject "CP1255", which mail programs may not know;
     // the subject goes in as we encoded it.
