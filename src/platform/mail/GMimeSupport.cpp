@@ -1,5 +1,7 @@
 #include "platform/mail/GMimeSupport.h"
 
+#include "platform/mail/MimeText.h"
+
 #include <mutex>
 
 namespace nuvro::mailcore::gmime {
@@ -18,8 +20,15 @@ GMimeMessage* parseMessage(const QByteArray& raw) {
     g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
 
+    // Only the parser's copy of the headers changes; the message keeps its bytes.
+    qsizetype end = raw.indexOf("\n\n");
+    const qsizetype crlfEnd = raw.indexOf("\r\n\r\n");
+    if (crlfEnd >= 0 && (end < 0 || crlfEnd < end))
+        end = crlfEnd;
+    const QByteArray headers = end < 0 ? raw : raw.left(end);
+    const QByteArray parsed = mimetext::joinBase64Words(headers) + (end < 0 ? QByteArray() : raw.mid(end));
     Ref<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size())));
+        g_mime_stream_mem_new_with_buffer(parsed.constData(), static_cast<size_t>(parsed.size())));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GMimeMessage* message = g_mime_parser_construct_message(parser.get(), options);

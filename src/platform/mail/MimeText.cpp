@@ -2,6 +2,7 @@
 
 #include "platform/codepage/Codepage.h"
 
+#include <QRegularExpression>
 #include <glib.h>
 
 namespace nuvro::mailcore::mimetext {
@@ -106,6 +107,32 @@ QByteArray headerValue(const QString& text, const QByteArray& wanted) {
         start = end;
     }
     return out;
+}
+
+QByteArray joinBase64Words(const QByteArray& headers) {
+    // A run: two or more B-words of one charset with only folding white space between them.
+    static const QRegularExpression run(
+        QStringLiteral(
+            R"((=\?([^?\s]+)\?[Bb]\?[A-Za-z0-9+/=]*\?=)(?:[ \t]*\r?\n?[ \t]+=\?\2\?[Bb]\?[A-Za-z0-9+/=]*\?=)+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral(R"(=\?([^?\s]+)\?[Bb]\?([A-Za-z0-9+/=]*)\?=)"));
+    const QString text = QString::fromLatin1(headers);
+    QString out;
+    qsizetype done = 0;
+    for (auto runs = run.globalMatch(text); runs.hasNext();) {
+        const QRegularExpressionMatch match = runs.next();
+        out += QStringView(text).mid(done, match.capturedStart() - done);
+        QByteArray bytes;
+        for (auto words = word.globalMatch(match.captured()); words.hasNext();)
+            bytes += QByteArray::fromBase64(words.next().captured(2).toLatin1());
+        out += QStringLiteral("=?") + match.captured(2) + QStringLiteral("?B?") +
+               QString::fromLatin1(bytes.toBase64()) + QStringLiteral("?=");
+        done = match.capturedEnd();
+    }
+    if (done == 0)
+        return headers;
+    out += QStringView(text).mid(done);
+    return out.toLatin1();
 }
 
 bool isPlainAddress(const QString& address) {

@@ -22,6 +22,11 @@ QByteArray charsetFor(const QString& text, const QByteArray& wanted);
 // Line breaks in the text become spaces, so a value can never start a header of its own.
 QByteArray headerValue(const QString& text, const QByteArray& wanted);
 
+// Joins each run of adjacent base64 encoded-words of one charset in a header block into a single
+// word. GMime 3.2.13 decodes such a run as one base64 stream and stops at the first word's padding,
+// which cuts subjects short; joined, they decode whole, a character split between words included.
+QByteArray joinBase64Words(const QByteArray& headers);
+
 // An address as it may go into the SMTP envelope: "local@domain" with no spaces, controls, angle
 // brackets or list separators that could end it early or add a command.
 bool isPlainAddress(const QString& address);

@@ -66,13 +66,16 @@ TEST(MailMessageBuild, HebrewTextTravelsAsWindows1255WithCrlf) {
 }
 
 TEST(MailMessageBuild, LongSubjectFoldsIntoWordsThatEachDecode) {
-    MailMessage m = hebrewMessage();
-    const QString longSubject = kHebrewSubject.repeated(6);
-    m.SetSubject(longSubject);
-    const QByteArray mime = m.toMime();
-    for (const QByteArray& line : mime.left(mime.indexOf("\r\n\r\n")).split('\n'))
-        EXPECT_LE(line.size(), 78) << line.constData();
-    EXPECT_EQ(MailMessage::fromMime(mime).Subject(), longSubject);
+    // Single-byte windows-1255, and UTF-8 with characters of two to four bytes that must not be cut.
+    for (const QString& longSubject :
+         {kHebrewSubject.repeated(6), QStringLiteral("שלום 😀 مرحبا – ").repeated(8)}) {
+        MailMessage m = hebrewMessage();
+        m.SetSubject(longSubject);
+        const QByteArray mime = m.toMime();
+        for (const QByteArray& line : mime.left(mime.indexOf("\r\n\r\n")).split('\n'))
+            EXPECT_LE(line.size(), 78) << line.constData();
+        EXPECT_EQ(MailMessage::fromMime(mime).Subject(), longSubject);
+    }
 }
 
 TEST(MailMessageBuild, TextTheCharsetCannotCarryIsSentInUtf8) {
@@ -235,6 +238,30 @@ TEST(MailMessageParse, RawEightBitHeadersFallBackToUtf8ThenWindows1255) {
     const QByteArray ansiBody = "Subject: a\r\nContent-Type: text/plain\r\n\r\n" +
                                 nuvro::codepage::toAnsi(QStringLiteral("גוף")) + "\r\n";
     EXPECT_EQ(MailMessage::fromMime(ansiBody).Body().trimmed(), QStringLiteral("גוף"));
+}
+
+TEST(MailMessageParse, SubjectsSplitIntoSeveralEncodedWordsDecodeWhole) {
+    const struct {
+        const char* header;
+        const char* subject;
+    } cases[] = {
+        // Padded words, as common mail programs fold long Hebrew subjects.
+        {"=?UTF-8?B?16nXnNeV150g16LXldec150=?=\r\n =?UTF-8?B?INep15zXldedINei15XXnNed?=",
+         "שלום עולם שלום עולם"},
+        {"=?utf-8?B?YQ==?= =?utf-8?B?Yg==?= =?utf-8?Q?c?=", "abc"},
+        // A character split between two words.
+        {"=?utf-8?B?QmVoww==?=\r\n\t=?utf-8?B?tnJkZW4=?=", "Behörden"},
+        {"=?windows-1255?B?+ezl7Q==?= =?windows-1255?B?IPLl7O0=?=", "שלום עולם"},
+        // Different charsets stay separate words.
+        {"=?utf-8?B?16nXnNeV150=?= =?windows-1255?B?IPLl7O0=?=", "שלום עולם"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray raw = QByteArray("Subject: ") + c.header +
+                               "\r\nFrom: a@example.test\r\n\r\nbody =?utf-8?B?YQ==?= =?utf-8?B?Yg==?=\r\n";
+        const MailMessage m = MailMessage::fromMime(raw);
+        EXPECT_EQ(m.Subject(), QString::fromUtf8(c.subject)) << c.header;
+        EXPECT_EQ(m.toMime(), raw); // the message's own bytes are not touched
+    }
 }
 
 TEST(MailMessageParse, MalformedMessagesGiveWhatParsesAndKeepTheirBytes) {
