@@ -88,9 +88,12 @@ int main(int argc, char** argv) {
     nuvro::mail::DoGetEmails(window);
     const qint64 ms = timer.elapsed();
 
-    QSqlQuery count(g.gJumper->database());
+    nuvro::data::NuvroJumper check;
+    check.Init(true);
+    QSqlQuery count(check.database());
     count.exec(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails WHERE msgDocPath IS NOT NULL"));
     count.next();
     std::printf("messages=%d ms=%lld\n", count.value(0).toInt(), static_cast<long long>(ms));
+    count.finish();
     return failures == 0 ? 0 : 1;
 }
