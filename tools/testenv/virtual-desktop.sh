@@ -2,11 +2,12 @@
 # A virtual desktop for tests: Xvfb on a free display number, the openbox window manager and a
 # tint2 panel along the bottom edge, so that the work area excludes the panel as on an office PC.
 #
-#   eval "$(tools/testenv/virtual-desktop.sh start [--size WxH] [--panel PX] [--no-wm] [--no-panel])"
+#   eval "$(tools/testenv/virtual-desktop.sh start [--size WxH] [--panel PX] [--no-wm] [--no-panel] [--no-bus])"
 #       Starts the desktop and prints shell exports (one per line, "export NAME=VALUE"):
 #         DISPLAY=:N                 the display to use
 #         NUVRO_DESKTOP_DIR=DIR      its private folder (logs, process ids); pass it to stop
 #         NUVRO_SCREEN_WIDTH=W NUVRO_SCREEN_HEIGHT=H NUVRO_PANEL_HEIGHT=P   (pixels; P=0 without panel)
+#         DBUS_SESSION_BUS_ADDRESS=...  a private session bus, as a desktop session has (not with --no-bus)
 #       Returns once the window manager publishes the work area (without the panel's height).
 #   tools/testenv/virtual-desktop.sh stop DIR
 #       Stops what start started and removes DIR.
@@ -41,13 +42,14 @@ stop_desktop() {
 
 
 start_desktop() {
-    local width=1024 height=768 panel=30 wm=1
+    local width=1024 height=768 panel=30 wm=1 bus=1
     while [ $# -gt 0 ]; do
         case $1 in
             --size) width=${2%x*}; height=${2#*x}; shift 2 ;;
             --panel) panel=$2; shift 2 ;;
             --no-panel) panel=0; shift ;;
             --no-wm) wm=0; panel=0; shift ;;
+            --no-bus) bus=0; shift ;;
             *) die "unknown option $1" ;;
         esac
     done
@@ -65,6 +67,14 @@ start_desktop() {
     wait_for 30 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/xvfb.log)"
     export DISPLAY=":$(tr -dc '0-9' <"$dir/display")"
 
+    # Toolkits look for the session bus at start-up; without one they try to launch it, slowly.
+    if [ "$bus" = 1 ]; then
+        dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" \
+            >"$dir/dbus.log" 2>&1 </dev/null &
+        echo $! >>"$dir/pids"
+        wait_for 30 grep -q : "$dir/bus" || die "the session bus did not start (see $dir/dbus.log)"
+        export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$dir/bus")
+    fi
     if [ "$wm" = 1 ]; then
         mkdir -p "$dir/config"
         XDG_CONFIG_HOME="$dir/config" openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
@@ -97,6 +107,7 @@ RC
     echo "export NUVRO_SCREEN_WIDTH=$width"
     echo "export NUVRO_SCREEN_HEIGHT=$height"
     echo "export NUVRO_PANEL_HEIGHT=$panel"
+    [ "$bus" = 0 ] || echo "export DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 }
 
 case ${1:-} in

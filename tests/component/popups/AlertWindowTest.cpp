@@ -78,6 +78,20 @@ TEST_F(AlertWindowTest, DrawnTextStaysWhenTheBoxGrows) {
     EXPECT_LT(title.first, 80 / 15 + 4);
 }
 
+TEST_F(AlertWindowTest, LongMessageStopsOnceThePrintPassesTheDesignBoxHeight) {
+    frmAlert window(screen);
+    QString message;
+    for (int i = 0; i < 200; ++i) {
+        message += QStringLiteral("word%1 ").arg(i);
+    }
+    window.DisplayAlert(message, "t", 300);
+    const SurfaceBox& box = window.PicLbl()->box();
+    // Printed while PicLbl still had its design height of 1335 twips.
+    EXPECT_GT(box.currentY(), 1335);
+    EXPECT_LE(box.currentY(), 1335 + box.lineHeight());
+    EXPECT_EQ(box.outerHeight(), 1930); // grown when first shown
+}
+
 TEST_F(AlertWindowTest, RightToLeftStartsLinesAtTheRightEdge) {
     int leftOf[2] = {};
     int rightOf[2] = {};
