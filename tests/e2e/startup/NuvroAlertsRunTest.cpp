@@ -11,12 +11,14 @@ namespace {
 
 // The real program, copied into a program folder of its own: its log and its embedded
 // database are created beside the copy (the program's folder is where its file really is).
+// The copy's name does not end with "NuvroAlerts", so a process killer that another test starts
+// at the same time cannot end these runs.
 class ProgramFolder {
 public:
     ProgramFolder() {
         const QString bin = qEnvironmentVariable("NUVRO_BIN_DIR");
         EXPECT_FALSE(bin.isEmpty()) << "NUVRO_BIN_DIR is not set";
-        program = dir.filePath(QStringLiteral("NuvroAlerts"));
+        program = dir.filePath(QStringLiteral("NuvroAlertsUnderTest"));
         EXPECT_TRUE(QFile::copy(QDir(bin).filePath(QStringLiteral("NuvroAlerts")), program));
     }
 
