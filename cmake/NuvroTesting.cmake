@@ -17,6 +17,10 @@ function(nuvro_test name)
     # backslashes before it arrives at set_tests_properties as a list separator again.
     set(environment "QT_QPA_PLATFORM=offscreen" "NUVRO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
         "NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+    # An empty LABELS value would swallow the property name after it.
+    if(NOT ARG_LABELS)
+        set(ARG_LABELS "${name}")
+    endif()
     set(escaped_separator "\\\\\\\\\\\\\\;")
     string(REPLACE ";" "${escaped_separator}" environment "${environment}")
     string(REPLACE ";" "${escaped_separator}" labels "${ARG_LABELS}")
