@@ -136,6 +136,7 @@ TEST_F(SendEmailsTest, RefusedSendShowsTheComponentsErrorWithoutThePassword) {
     EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("Wr0ng-Pa55")));
     EXPECT_GT(shows->shows, 0) << "the window shows while it sends";
     EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(globals().gJumper, nullptr) << "closing the send window ran CloseAppIfIdle";
     EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
 }
 
