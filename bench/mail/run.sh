@@ -10,9 +10,11 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$top/build/release}
 rounds=${2:-3}
 count=${3:-1000}
-bench="$build/bench/mail/nuvro_mail_bench_getemails"
-[ -x "$bench" ] || bench=$(find "$build" -name nuvro_mail_bench_getemails -type f -perm -u+x | head -n1)
-[ -x "$bench" ] || { echo "build nuvro_mail_bench_getemails first (cmake --build $build --target nuvro_mail_bench_getemails)" >&2; exit 2; }
+bench="$build/bin/nuvro_mail_bench_getemails"
+if [ ! -x "$bench" ]; then
+    (cd "$top" && cmake --preset release -B "$build" >/dev/null &&
+        cmake --build "$build" -j2 --target nuvro_mail_bench_getemails >/dev/null)
+fi
 command -v mpop >/dev/null || { echo "mpop is missing (apt-get install mpop)" >&2; exit 2; }
 
 work=$(mktemp -d)
