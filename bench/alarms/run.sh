@@ -2,7 +2,8 @@
 # Alarms benchmarks, side by side in one run:
 #   - the due-alarm query on an embedded office of 1,000,000 case actions (1% with the alarm on),
 #     for a user with ten due alarms and a user with none; target: at most 5 ms median a call;
-#   - ShowAlarm with ten due alarms, from process start to the tenth window drawn, against a
+#   - ShowAlarm with ten due alarms, from process start to the tenth window drawn (the ten rest
+#     in one place, the tenth on top), against a
 #     ShowAlert run of the same program in the same session (median of ROUNDS interleaved runs);
 #     target: at most 2 x ShowAlert.
 #
@@ -10,7 +11,7 @@
 # The office database is made on the first run and kept in BUILD_DIR/bench-data/alarms.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-$top/build/release}
+build=$(realpath -m "${1:-$top/build/release}")
 rounds=${2:-7}
 acts=${3:-1000000}
 cd "$top"
