@@ -222,7 +222,9 @@ struct ModeTwoCase {
     qint32 okTop; // 0: no button
 };
 
-void PrintTo(const ModeTwoCase& c, std::ostream* os) { *os << c.form; }
+void PrintTo(const ModeTwoCase& c, std::ostream* os) {
+    *os << c.form;
+}
 
 class ModeTwoLayout : public FrameTest, public ::testing::WithParamInterface<ModeTwoCase> {};
 

@@ -18,7 +18,9 @@ struct LayoutCase {
     QStringList lines;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrintWrappedLayout : public ::testing::TestWithParam<LayoutCase> {};
 
