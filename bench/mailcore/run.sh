@@ -39,9 +39,10 @@ for i in range(n):
 PY
 
 owner=$(stat -c %u:%g "$MAIL_ROOT/dave/Maildir")
-fill() { # user
+fill() { # user round
+    # New names each round: Dovecot treats a file name it saw deleted as a message that came back.
     local md="$MAIL_ROOT/$1/Maildir"
-    for f in "$work"/messages/*.eml; do cp "$f" "$md/new/$(basename "$f" .eml).bench"; done
+    for f in "$work"/messages/*.eml; do cp "$f" "$md/new/$(basename "$f" .eml).r$2.bench"; done
     chown -R "$owner" "$md"
 }
 
@@ -67,8 +68,8 @@ now_ms() { date +%s%3N; }
 ours=()
 theirs=()
 for r in $(seq 1 "$rounds"); do
-    fill dave
-    fill carol
+    fill dave "$r"
+    fill carol "$r"
     rm -rf "$work/eml" "$work/mpop-maildir" "$work/mpop-uidls"
     mkdir -p "$work/mpop-maildir"/{tmp,new,cur}
     sync
