@@ -450,6 +450,22 @@ TEST(MailServerFetch, ConnectionDroppedMidFetchDeletesNothing) {
     EXPECT_EQ(countOnServer(user), 3);
 }
 
+TEST(MailServerFetch, SessionLostBeforeDeletingIsNeverReplacedByANewOne) {
+    const QString user = QStringLiteral("erin");
+    servers().clearMailbox(user);
+    for (int i = 0; i < 3; ++i)
+        servers().deliver(user, rawMessage(QStringLiteral("kept %1").arg(i)));
+    MailManager mm;
+    usePop(mm, user);
+    ASSERT_EQ(mm.FetchAll().MessageCount(), 3);
+    servers().kick(user);
+    // A new session could number the messages differently; deleting by number there is refused.
+    EXPECT_EQ(mm.DeleteFetched(), 0);
+    EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String("Nothing was deleted")))
+        << mm.LastErrorText().toStdString();
+    EXPECT_EQ(countOnServer(user), 3);
+}
+
 TEST(MailServerFetch, CancelledByTheProgressHandlerDeletesNothing) {
     const QString user = QStringLiteral("bob");
     servers().clearMailbox(user);

@@ -139,6 +139,14 @@ public:
         return entries;
     }
 
+    // Ends every POP3 session of a user from the server's side, as a server restart would, and
+    // waits until the server has let them go.
+    void kick(const QString& user) const {
+        doveadm({QStringLiteral("kick"), user});
+        for (int i = 0; i < 300 && doveadm({QStringLiteral("who"), user}).contains(user.toUtf8()); ++i)
+            QThread::msleep(10);
+    }
+
     QString dovecotLog() const {
         QFile f(value("DOVECOT_LOG"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -172,6 +180,16 @@ private:
         if (source.isEmpty())
             throw std::runtime_error("NUVRO_SOURCE_DIR is not set");
         return QFile::decodeName(source) + QStringLiteral("/tools/mailservers/") + name;
+    }
+
+    QByteArray doveadm(const QStringList& args) const {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("doveadm"), QStringList{QStringLiteral("-c"), value("DOVECOT_CONF")} + args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            throw std::runtime_error("doveadm " + args.first().toStdString() +
+                                     " failed: " + p.readAll().toStdString());
+        return p.readAll();
     }
 
     void run(const QStringList& args) const {
