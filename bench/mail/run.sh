@@ -43,10 +43,10 @@ for i in range(n):
 PY
 
 owner=$(stat -c %u:%g "$MAIL_ROOT/frank/Maildir")
-fill() { # user
+fill() { # user round: file names never repeat, as Maildir requires
     local md="$MAIL_ROOT/$1/Maildir"
     for f in "$work"/messages/*.eml; do
-        cp "$f" "$md/new/$(basename "$f" .eml).bench.$1"
+        cp "$f" "$md/new/$(basename "$f" .eml).r$2.bench.$1"
     done
     chown -R "$owner" "$md"
 }
@@ -73,8 +73,8 @@ now_ms() { date +%s%3N; }
 ours=()
 theirs=()
 for r in $(seq 1 "$rounds"); do
-    fill frank
-    fill erin
+    fill frank "$r"
+    fill erin "$r"
     rm -rf "$work/office" "$work/mpop-maildir" "$work/mpop-uidls"
     mkdir -p "$work/mpop-maildir"/{tmp,new,cur}
     sync
