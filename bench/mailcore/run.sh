@@ -8,11 +8,14 @@
 #   bench/mailcore/run.sh [BUILD_DIR] [ROUNDS] [MESSAGES]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-$top/build/release}
+build=$(realpath -m "${1:-$top/build/release}")
 rounds=${2:-3}
 count=${3:-1000}
 bench="$build/bench/mailcore/nuvro_mailcore_bench_fetch"
-[ -x "$bench" ] || { echo "build nuvro_mailcore_bench_fetch first (cmake --build $build --target nuvro_mailcore_bench_fetch)" >&2; exit 2; }
+if [ ! -x "$bench" ]; then
+    (cd "$top" && cmake --preset release -B "$build" >/dev/null &&
+        cmake --build "$build" -j2 --target nuvro_mailcore_bench_fetch >/dev/null)
+fi
 command -v mpop >/dev/null || { echo "mpop is missing (apt-get install mpop)" >&2; exit 2; }
 
 work=$(mktemp -d)
