@@ -55,7 +55,7 @@ mailcore::MailMessage buildMessage(const SendRequest& request, const QString& se
     return message;
 }
 
-// Everything up to the unload; false when the routine ends without sending.
+// Everything up to the unload: the account, the warnings, the message and the send.
 void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
     data::NuvroJumper& db = jumper();
     std::unique_ptr<data::Recordset> rs =
