@@ -43,21 +43,30 @@ bool hasNoObjects(QSqlDatabase& db, const QString& path) {
 }
 
 // A new or empty file gets the schema in one write transaction, so a run that opens the
-// file at the same time waits for the whole schema instead of seeing half of it.
-void createSchemaIfEmpty(QSqlDatabase& db, const QString& path) {
-    if (!hasNoObjects(db, path)) {
+// file at the same time waits for the whole schema instead of seeing half of it. A database
+// made before an index was added gets the index too; where it cannot be written, it is
+// still served as it is.
+void completeSchema(QSqlDatabase& db, const QString& path) {
+    if (officeSchemaComplete(db)) {
         return;
     }
-    execOrFail(db, QStringLiteral("BEGIN IMMEDIATE"),
-               QStringLiteral("Cannot create the office database %1").arg(path));
+    const bool empty = hasNoObjects(db, path);
     try {
-        createOfficeSchema(db);
-    } catch (const Error& e) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        fail(QStringLiteral("Cannot create the office database %1: %2").arg(path, e.description()));
+        execOrFail(db, QStringLiteral("BEGIN IMMEDIATE"),
+                   QStringLiteral("Cannot create the office database %1").arg(path));
+        try {
+            createOfficeSchema(db);
+        } catch (const Error& e) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            fail(QStringLiteral("Cannot create the office database %1: %2").arg(path, e.description()));
+        }
+        execOrFail(db, QStringLiteral("COMMIT"),
+                   QStringLiteral("Cannot create the office database %1").arg(path));
+    } catch (const Error&) {
+        if (empty) {
+            throw;
+        }
     }
-    execOrFail(db, QStringLiteral("COMMIT"),
-               QStringLiteral("Cannot create the office database %1").arg(path));
 }
 
 void openSqliteFile(QSqlDatabase& db, const QString& path) {
@@ -73,7 +82,7 @@ void openSqliteFile(QSqlDatabase& db, const QString& path) {
     // Readers and the one writer of concurrent runs do not block each other. A database on
     // a read-only medium keeps its journal mode; that is not a reason to refuse it.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    createSchemaIfEmpty(db, path);
+    completeSchema(db, path);
 }
 
 } // namespace

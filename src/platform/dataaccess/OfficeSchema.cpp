@@ -2,6 +2,7 @@
 
 #include "platform/common/Error.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -50,6 +51,26 @@ QStringList officeSchemaStatements() {
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerName ON tblBankOwner (OwenrName)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerEmailOid ON tblBankOwnerEmail (Oid)"),
     };
+}
+
+QStringList officeSchemaObjectNames() {
+    static const QRegularExpression name(QStringLiteral("IF NOT EXISTS (\\w+)"));
+    QStringList names;
+    for (const QString& statement : officeSchemaStatements()) {
+        names.append(name.match(statement).captured(1));
+    }
+    return names;
+}
+
+bool officeSchemaComplete(QSqlDatabase& db) {
+    const QStringList names = officeSchemaObjectNames();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN (%1)")
+                  .arg(QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    for (const QString& n : names) {
+        q.addBindValue(n);
+    }
+    return q.exec() && q.next() && q.value(0).toLongLong() == names.size();
 }
 
 void createOfficeSchema(QSqlDatabase& db) {

@@ -9,6 +9,12 @@ namespace nuvro::data {
 // Dates are 'YYYY-MM-DD' text, times of day 'hh:nn:ss' text, truth values 1 and 0.
 QStringList officeSchemaStatements();
 
+// The names of the tables and indexes the schema creates.
+QStringList officeSchemaObjectNames();
+
+// True when every table and index of the schema is there.
+bool officeSchemaComplete(QSqlDatabase& db);
+
 // Creates the tables and indexes that are missing; throws nuvro::Error on failure.
 void createOfficeSchema(QSqlDatabase& db);
 

@@ -55,6 +55,13 @@ TEST_F(JumperTest, ExistingRowsSurviveAnotherInit) {
     EXPECT_EQ(rs->Fields("OwenrName").Value().toString(), "dana");
 }
 
+TEST_F(JumperTest, ADatabaseMadeBeforeAnIndexWasAddedGetsItOnInit) {
+    connect()->ExecuteNonQuery("DROP INDEX ixCaseActOpenAlarm");
+    auto rs = connect()->ExecuteNonQuery(
+        "SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'ixCaseActOpenAlarm'");
+    EXPECT_EQ(rs->Fields("n").Value().toInt(), 1);
+}
+
 TEST_F(JumperTest, NonSelectGivesAClosedRecordsetAndSelectGivesRowsWithNulls) {
     auto jumper = connect();
     auto done = jumper->ExecuteNonQuery(
