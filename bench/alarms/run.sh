@@ -16,7 +16,7 @@ rounds=${2:-7}
 acts=${3:-1000000}
 cd "$top"
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target NuvroAlerts due-alarm-query-bench windows-painted-probe >/dev/null
+cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target NuvroAlerts due-alarm-query-bench window-paint-probe >/dev/null
 data="$build/bench-data/alarms"
 mkdir -p "$data"
 
@@ -39,7 +39,7 @@ export QT_QPA_PLATFORM=xcb
 cp "$build/bin/NuvroAlerts" "$work/NuvroAlerts"
 printf '[Database]\nDriver=sqlite\nDatabase=%s\n[Folders]\nDirAppPath=%s\n' "$data/office-$acts.db" "$work" >"$work/bench.ini"
 export ORV_NUVRO_JUMPER_INI="$work/bench.ini"
-probe=$build/bin/windows-painted-probe
+probe=$build/bin/window-paint-probe
 alarm=("$probe" --windows 10 -- "$work/NuvroAlerts" "ShowAlarm;bench.ten")
 alert=("$probe" --windows 1 -- "$work/NuvroAlerts" "ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;30")
 

@@ -6,16 +6,14 @@
 # Targets: at most 0.5 x zenity, at most 1.0 x yad, at most 40 MB.
 #
 #   bench/popups/run.sh [BUILD_DIR] [ROUNDS]     default: build/release, 7 rounds
-# Build first: cmake --preset release && cmake --build build/release --target NuvroAlerts first-paint-probe
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-$top/build/release}
+build=$(realpath -m "${1:-$top/build/release}")
 rounds=${2:-7}
-probe=$build/bin/first-paint-probe
+(cd "$top" && cmake --preset release -B "$build" >/dev/null &&
+    cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target NuvroAlerts window-paint-probe >/dev/null)
+probe=$build/bin/window-paint-probe
 alerts=$build/bin/NuvroAlerts
-for f in "$probe" "$alerts"; do
-    [ -x "$f" ] || { echo "missing $f: build NuvroAlerts and first-paint-probe in $build" >&2; exit 1; }
-done
 for tool in zenity yad /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool (tools/deps/popups.txt)" >&2; exit 1; }
 done

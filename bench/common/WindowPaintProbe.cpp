@@ -1,4 +1,4 @@
-// windows-painted-probe [--windows N] -- PROGRAM ARGS...
+// window-paint-probe [--windows N] -- PROGRAM ARGS...
 // Starts PROGRAM and prints the milliseconds from its start until the N-th window that process
 // maps (one that carries its _NET_WM_PID and is at least 100 x 50 pixels; N is 1 by default) is
 // first drawn on screen, then stops it. Pop-ups that rest in one place cover each other, so the
@@ -55,18 +55,18 @@ int main(int argc, char** argv) {
         ++first;
     }
     if (first >= argc) {
-        std::fputs("usage: windows-painted-probe [--windows N] -- PROGRAM ARGS...\n", stderr);
+        std::fputs("usage: window-paint-probe [--windows N] -- PROGRAM ARGS...\n", stderr);
         return 1;
     }
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
-        std::fputs("windows-painted-probe: no X display\n", stderr);
+        std::fputs("window-paint-probe: no X display\n", stderr);
         return 1;
     }
     const xcb_query_extension_reply_t* damageExt = xcb_get_extension_data(c, &xcb_damage_id);
     if (damageExt == nullptr || !damageExt->present) {
-        std::fputs("windows-painted-probe: the X server lacks the Damage extension\n", stderr);
+        std::fputs("window-paint-probe: the X server lacks the Damage extension\n", stderr);
         return 1;
     }
     std::free(xcb_damage_query_version_reply(
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
     if (posix_spawnp(&child, argv[first], nullptr, nullptr, argv + first, environ) != 0) {
-        std::perror("windows-painted-probe: start");
+        std::perror("window-paint-probe: start");
         return 1;
     }
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     xcb_disconnect(c);
     if (result < 0) {
         std::fprintf(stderr,
-                     "windows-painted-probe: %zu of %zu windows mapped, the last not drawn within 30 s\n",
+                     "window-paint-probe: %zu of %zu windows mapped, the last not drawn within 30 s\n",
                      mapped, wanted);
         return 1;
     }
