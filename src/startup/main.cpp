@@ -1,3 +1,4 @@
+#include "startup/Globals.h"
 #include "startup/StartUp.h"
 
 #include <QApplication>
@@ -17,6 +18,12 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const int status = nuvro::StartUp(commandLine);
-    return status == nuvro::exitstatus::RunEventLoop ? QApplication::exec() : status;
+    int status = nuvro::StartUp(commandLine);
+    if (status == nuvro::exitstatus::RunEventLoop) {
+        status = QApplication::exec();
+    }
+    // A database connection still held must close while Qt is still there to close it.
+    nuvro::globals().gJumper.reset();
+    nuvro::globals().gFunc.reset();
+    return status;
 }
