@@ -100,7 +100,7 @@ TEST_F(ShowDueAlarms, NothingDueOrNoDatabaseShowsNothing) {
 
 TEST_F(ShowDueAlarms, ARejectedStatementEndsTheRoutineWithAllReleased) {
     add({.id = 1});
-    exec("DROP INDEX ixCaseActOpenAlarm"); // the embedded statement names it
+    exec("ALTER TABLE tblCase RENAME COLUMN CaseNum TO CaseNo"); // the statement reads CaseNum
     RecordingWindows windows;
     EXPECT_THROW(nuvro::alarms::showDueAlarms(windows), nuvro::Error);
     EXPECT_TRUE(windows.opened.isEmpty());

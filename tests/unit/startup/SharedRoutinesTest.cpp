@@ -1,4 +1,4 @@
-#include "QtPrinters.h"
+#include "common/QtPrinters.h"
 #include "platform/common/Error.h"
 #include "startup/ActivityLog.h"
 #include "startup/ErrorReport.h"

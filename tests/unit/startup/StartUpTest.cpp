@@ -1,6 +1,6 @@
 #include "startup/StartUp.h"
 
-#include "QtPrinters.h"
+#include "common/QtPrinters.h"
 #include "startup/ActivityLog.h"
 #include "startup/Globals.h"
 
