@@ -5,9 +5,12 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/build.sh" dev
 cd "$top"
-ctest --preset dev -j "$(nproc)" "$@"
-# Extra test suites that are not CTest runs (for example the Windows killer under Wine).
+status=0
+# Suites that are not CTest runs (the Windows killer under Wine) go first, so that CTest's
+# summary closes the output.
 for suite in "$top"/tools/extra-tests/*.sh; do
     [ -e "$suite" ] || continue
-    bash "$suite"
+    bash "$suite" || status=1
 done
+ctest --preset dev -j "$(nproc)" "$@" || status=1
+exit $status
