@@ -38,11 +38,9 @@ frmAlarm::frmAlarm(const screen::ScreenSource& screen)
     m_chkTask->setObjectName(QStringLiteral("chkTask"));
     m_chkTask->setFont(controlFont());
     m_chkTask->setFocusPolicy(Qt::NoFocus);
-    m_chkTask->setAutoFillBackground(true);
-    QPalette palette = m_chkTask->palette();
-    palette.setColor(QPalette::Window, popups::style::messageBackground());
-    palette.setColor(QPalette::WindowText, Qt::white);
-    m_chkTask->setPalette(palette);
+    // The box shares the message area's green; the style would otherwise paint its own light field.
+    m_chkTask->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: white; spacing: 2px; }")
+                                 .arg(popups::style::messageBackground().name()));
     placeTwips(m_chkTask, kChkTask);
 
     m_cmbNewAlert->setObjectName(QStringLiteral("CmbNewAlert"));

@@ -1,5 +1,6 @@
 #include "mail/MailVerbs.h"
 
+#include "mail/MailTexts.h"
 #include "mail/NumberedError.h"
 #include "mail/frmEmail.h"
 #include "mail/frmSendEmail.h"
@@ -13,10 +14,6 @@ namespace nuvro::mail {
 
 namespace {
 
-// The product word, eight spaces, then the two words.
-const QString kTitle = QStringLiteral("Nuvro        הודעת מערכת");
-const QString kSendingText = QStringLiteral("שולח הודעת דואל...");
-const QString kDownloadingText = QStringLiteral("מוריד פרטי דואל חדשים...");
 const QString kSendEmailsPlace = QStringLiteral("OrvNuvroAlertBox.OrvAlert.SendEmails");
 
 // gJumper, started; false (and gJumper released) when the office database cannot be reached.

@@ -1,23 +1,15 @@
 // Renders every kind of pop-up window to a PNG file, on a fixed 1024 x 768 screen with a 30-pixel
 // panel, in right-to-left mode as the office uses them:
 //   render-windows OUTDIR      writes OUTDIR/<name>.png and prints each path
-// Each subsystem lists its windows in "<area>/WindowSamples.h" (see popups/WindowSample.h);
-// the ones present are picked up here.
+// Each subsystem lists its windows in "<area>/WindowSamples.h" (see popups/WindowSample.h).
 
+#include "alarms/WindowSamples.h"
+#include "mail/WindowSamples.h"
 #include "platform/screen/ScreenMetrics.h"
 #include "popups/PopupWindow.h"
 #include "popups/RunEndsWhenIdle.h"
 #include "popups/WindowSample.h"
 #include "startup/Globals.h"
-
-#if __has_include("alarms/WindowSamples.h")
-#include "alarms/WindowSamples.h"
-#define NUVRO_HAVE_ALARM_SAMPLES 1
-#endif
-#if __has_include("mail/WindowSamples.h")
-#include "mail/WindowSamples.h"
-#define NUVRO_HAVE_MAIL_SAMPLES 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -41,13 +33,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    QList<nuvro::popups::WindowSample> samples = nuvro::popups::windowSamples();
-#ifdef NUVRO_HAVE_ALARM_SAMPLES
-    samples += nuvro::alarms::windowSamples();
-#endif
-#ifdef NUVRO_HAVE_MAIL_SAMPLES
-    samples += nuvro::mail::windowSamples();
-#endif
+    const QList<nuvro::popups::WindowSample> samples =
+        nuvro::popups::windowSamples() + nuvro::alarms::windowSamples() + nuvro::mail::windowSamples();
 
     const nuvro::screen::FixedScreen screen({1024 * 15, 768 * 15, 738, 15});
     nuvro::globals().gRTL = true;
