@@ -3,18 +3,22 @@
 # wait in two mailboxes of the loopback POP3 server (STLS, the test CA); GetEmails downloads one
 # into a fresh embedded office database and .eml files, mpop delivers the other to a Maildir.
 # Both delete what they fetched. Several rounds; the medians are compared.
+# With NUVRO_MAIL_BENCH=component the mail component alone is timed instead of GetEmails: it
+# fetches over one session into .eml files, syncs the folder once and deletes what it fetched.
 #
 #   bench/mail/run.sh [BUILD_DIR] [ROUNDS] [MESSAGES]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-$top/build/release}
+build=$(realpath -m "${1:-$top/build/release}")
 rounds=${2:-3}
 count=${3:-1000}
-bench="$build/bin/nuvro_mail_bench_getemails"
-if [ ! -x "$bench" ]; then
-    (cd "$top" && cmake --preset release -B "$build" >/dev/null &&
-        cmake --build "$build" -j2 --target nuvro_mail_bench_getemails >/dev/null)
+if [ "${NUVRO_MAIL_BENCH:-}" = component ]; then
+    target=nuvro_mailcore_bench_fetch bench="$build/bench/mailcore/$target" label="mail component (.eml, sync)"
+else
+    target=nuvro_mail_bench_getemails bench="$build/bin/$target" label="GetEmails (db + .eml)"
 fi
+(cd "$top" && cmake --preset release -B "$build" >/dev/null &&
+    cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target "$target" >/dev/null)
 command -v mpop >/dev/null || { echo "mpop is missing (apt-get install mpop)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -83,7 +87,7 @@ for r in $(seq 1 "$rounds"); do
     out=$(QT_QPA_PLATFORM=offscreen "$bench" "$work/office" "127.0.0.1:$POP3_PORT" frank frank-secret "$CA_FILE")
     end=$(now_ms)
     stored=${out#messages=}; stored=${stored%% *}
-    [ "$stored" = "$count" ] || { echo "GetEmails stored $stored of $count: $out" >&2; exit 1; }
+    [ "$stored" = "$count" ] || { echo "stored $stored of $count: $out" >&2; exit 1; }
     ours+=($((end - start)))
 
     start=$(now_ms)
@@ -92,13 +96,13 @@ for r in $(seq 1 "$rounds"); do
     got=$(find "$work/mpop-maildir/new" -type f | wc -l)
     [ "$got" = "$count" ] || { echo "mpop delivered $got of $count" >&2; exit 1; }
     theirs+=($((end - start)))
-    echo "round $r: GetEmails ${ours[-1]} ms, mpop ${theirs[-1]} ms"
+    echo "round $r: ${label%% (*} ${ours[-1]} ms, mpop ${theirs[-1]} ms"
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 m_ours=$(median "${ours[@]}")
 m_theirs=$(median "${theirs[@]}")
 printf '\n%-28s %10s\n' "$count messages, ~20 KB each" "median ms"
-printf '%-28s %10s\n' "GetEmails (db + .eml)" "$m_ours"
+printf '%-28s %10s\n' "$label" "$m_ours"
 printf '%-28s %10s\n' "mpop (Maildir)" "$m_theirs"
-awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "ratio GetEmails / mpop: %.2fx (target: at most 1.00x)\n", a / b }'
+awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "ratio to mpop: %.2fx (target for GetEmails: at most 1.00x)\n", a / b }'
