@@ -1,8 +1,8 @@
 // window-paint-probe [--windows N] -- PROGRAM ARGS...
-// Starts PROGRAM and prints the milliseconds from its start until the N-th window that process
-// maps (one that carries its _NET_WM_PID and is at least 100 x 50 pixels; N is 1 by default) is
-// first drawn on screen, then stops it. Pop-ups that rest in one place cover each other, so the
-// N-th window is the one on top. Watches every new top-level window with the X Damage extension.
+// Starts PROGRAM and prints the milliseconds from its start until the N-th window of that process
+// (one that carries its _NET_WM_PID and is at least 100 x 50 pixels; N is 1 by default) is first
+// drawn on screen, then stops it. Pop-ups that rest in one place cover each other, so the N-th
+// window is the one on top. Watches every new top-level window with the X Damage extension.
 // Exit status 0 with the figure on standard output, 1 on timeout or failure.
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,8 +85,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::size_t mapped = 0;
-    xcb_window_t target = XCB_NONE;
+    std::set<xcb_window_t> drawn;
     double result = -1;
     const Clock::time_point deadline = start + std::chrono::seconds(30);
     pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
@@ -100,18 +100,16 @@ int main(int argc, char** argv) {
             const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
             xcb_damage_create(c, xcb_generate_id(c), e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             xcb_flush(c);
-        } else if (type == XCB_MAP_NOTIFY) {
-            const auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
-            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-                xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr), &std::free);
-            if (geometry && geometry->width >= 100 && geometry->height >= 50 &&
-                windowPid(c, e->window, pidAtom) == child && ++mapped == wanted) {
-                target = e->window;
-            }
         } else if (type == damageExt->first_event + XCB_DAMAGE_NOTIFY) {
+            // Counted by their first drawing: a window manager reparents managed windows, so
+            // their own map is not seen on the root, but their drawing always is.
             const auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            if (e->drawable == target) {
-                result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (e->geometry.width >= 100 && e->geometry.height >= 50 && !drawn.contains(e->drawable) &&
+                windowPid(c, e->drawable, pidAtom) == child) {
+                drawn.insert(e->drawable);
+                if (drawn.size() == wanted) {
+                    result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                }
             }
             xcb_damage_subtract(c, e->damage, XCB_NONE, XCB_NONE);
             xcb_flush(c);
@@ -122,9 +120,8 @@ int main(int argc, char** argv) {
     waitpid(child, nullptr, 0);
     xcb_disconnect(c);
     if (result < 0) {
-        std::fprintf(stderr,
-                     "window-paint-probe: %zu of %zu windows mapped, the last not drawn within 30 s\n",
-                     mapped, wanted);
+        std::fprintf(stderr, "window-paint-probe: %zu of %zu windows drawn within 30 s\n", drawn.size(),
+                     wanted);
         return 1;
     }
     std::printf("%.1f\n", result);

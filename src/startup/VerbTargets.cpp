@@ -1,8 +1,8 @@
 #include "startup/VerbTargets.h"
 
 #include "alarms/ShowDueAlarms.h"
-#include "mail/MailVerbs.h"
 #include "popups/OpenAlert.h"
+#include "startup/MailModule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +13,8 @@ VerbTargets VerbTargets::real() {
     VerbTargets t;
     t.openAlert = popups::openAlert;
     t.showDueAlarms = alarms::ShowDueAlarms;
-    t.getEmails = mail::GetEmails;
-    t.sendEmails = mail::SendEmails;
+    t.getEmails = loadedGetEmails;
+    t.sendEmails = loadedSendEmails;
     t.endProcess = [] {
         std::fflush(nullptr);
         std::_Exit(0);

@@ -1,0 +1,44 @@
+#include "startup/MailModule.h"
+
+#include "platform/common/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+
+namespace nuvro {
+
+namespace {
+
+// The module is loaded once and stays for the rest of the run; its windows live on after the verb.
+QFunctionPointer entry(const char* name) {
+    static QLibrary module(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("NuvroMailVerbs")));
+    if (!module.isLoaded() && !module.load()) {
+        throw Error(errnum::FileNotFound, QStringLiteral("NuvroAlerts"),
+                    QStringLiteral("The mail verbs cannot be loaded: %1").arg(module.errorString()));
+    }
+    QFunctionPointer f = module.resolve(name);
+    if (f == nullptr) {
+        throw Error(errnum::MethodNotSupported, QStringLiteral("NuvroAlerts"),
+                    QStringLiteral("The mail verbs module lacks %1").arg(QLatin1String(name)));
+    }
+    return f;
+}
+
+} // namespace
+
+void loadedSendEmails(const QString& sTo, const QString& sFrom, const QString& sSubject, const QString& sBody,
+                      const QString& sFile, const QString& bUseHtmlBody, const QString& bRequestReciept) {
+    using Fn = void (*)(const QString&, const QString&, const QString&, const QString&, const QString&,
+                        const QString&, const QString&);
+    reinterpret_cast<Fn>(entry("nuvroSendEmails"))(sTo, sFrom, sSubject, sBody, sFile, bUseHtmlBody,
+                                                   bRequestReciept);
+}
+
+void loadedGetEmails(const QString& NuvroUser, bool bRTL) {
+    using Fn = void (*)(const QString&, bool);
+    reinterpret_cast<Fn>(entry("nuvroGetEmails"))(NuvroUser, bRTL);
+}
+
+} // namespace nuvro
