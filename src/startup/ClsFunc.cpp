@@ -4,6 +4,7 @@
 #include "startup/ActivityLog.h"
 #include "startup/DecodeCmd.h"
 #include "startup/Globals.h"
+#include "startup/MailModule.h"
 #include "startup/VerbTable.h"
 
 #include <QApplication>
@@ -93,6 +94,8 @@ void ClsFunc::ShowAlarm(const QString& NuvroUser) {
 void ClsFunc::GetEmails(const QString& NuvroUser, bool bRTL) {
     try {
         m_targets.getEmails(NuvroUser, bRTL);
+    } catch (const MailModuleMissing&) {
+        throw;
     } catch (const std::exception&) {
         // The verb ends silently.
     }

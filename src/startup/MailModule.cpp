@@ -15,13 +15,14 @@ QFunctionPointer entry(const char* name) {
     static QLibrary module(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("NuvroMailVerbs")));
     if (!module.isLoaded() && !module.load()) {
-        throw Error(errnum::FileNotFound, QStringLiteral("NuvroAlerts"),
-                    QStringLiteral("The mail verbs cannot be loaded: %1").arg(module.errorString()));
+        throw MailModuleMissing(
+            errnum::FileNotFound, QStringLiteral("NuvroAlerts"),
+            QStringLiteral("The mail verbs cannot be loaded: %1").arg(module.errorString()));
     }
     QFunctionPointer f = module.resolve(name);
     if (f == nullptr) {
-        throw Error(errnum::MethodNotSupported, QStringLiteral("NuvroAlerts"),
-                    QStringLiteral("The mail verbs module lacks %1").arg(QLatin1String(name)));
+        throw MailModuleMissing(errnum::MethodNotSupported, QStringLiteral("NuvroAlerts"),
+                                QStringLiteral("The mail verbs module lacks %1").arg(QLatin1String(name)));
     }
     return f;
 }

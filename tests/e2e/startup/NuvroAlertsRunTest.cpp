@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Database]\nDriver=nosuchdriver\n"},
         BadInput{"databaseUnreachable", "ShowAlarm;dana", 4, "the office database cannot be reached", true,
                  "[Database]\nDatabase=no/such/folder/office.db\n"},
+        // The program copy stands without the mail verbs module.
+        BadInput{"mailModuleMissing", "GetEmails;dana;1", 1, "The mail verbs cannot be loaded"},
         BadInput{"logNotWritable", "ShowAlarm;dana", 3, "cannot write the activity log", false, {}, true}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.what); });
 
