@@ -23,16 +23,8 @@ mkdir -p "$data"
 "$build/bin/due-alarm-query-bench" "$data" "$acts" 200
 echo
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/nuvro-alarms-bench.XXXXXX")
-desktop=
-cleanup() {
-    [ -z "$desktop" ] || "$top/tools/testenv/virtual-desktop.sh" stop "$desktop"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-eval "$("$top/tools/testenv/virtual-desktop.sh" start)"
-desktop=$NUVRO_DESKTOP_DIR
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=../common/desktop.sh
+. "$top/bench/common/desktop.sh"
 
 # Both runs use the same program copy and the same office (the query bench's database, where
 # bench.ten has ten due alarms); the killer is never started, the probe ends each run.
@@ -46,7 +38,6 @@ alert=("$probe" --windows 1 -- "$work/NuvroAlerts" "ShowAlert;1;ההודעה נ�
 # One untimed round of each warms the page cache.
 "${alarm[@]}" >/dev/null 2>&1 || true
 "${alert[@]}" >/dev/null 2>&1 || true
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 for ((r = 0; r < rounds; r++)); do
     "${alarm[@]}" 2>/dev/null >>"$work/alarm.ms" || echo "round $r: ShowAlarm did not draw ten windows" >&2
     "${alert[@]}" 2>/dev/null >>"$work/alert.ms" || echo "round $r: ShowAlert was not drawn" >&2

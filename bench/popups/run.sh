@@ -18,16 +18,8 @@ for tool in zenity yad /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool (tools/deps/popups.txt)" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/nuvro-bench.XXXXXX")
-desktop=
-cleanup() {
-    [ -z "$desktop" ] || "$top/tools/testenv/virtual-desktop.sh" stop "$desktop"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-eval "$("$top/tools/testenv/virtual-desktop.sh" start)"
-desktop=$NUVRO_DESKTOP_DIR
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=../common/desktop.sh
+. "$top/bench/common/desktop.sh"
 
 # The program in a folder of its own: its log and embedded database are made beside it.
 cp "$alerts" "$work/NuvroAlerts"
@@ -43,7 +35,6 @@ for cmd in ours zen yadc; do
     "$probe" -- "${c[@]}" >/dev/null 2>&1 || true
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 for ((r = 0; r < rounds; r++)); do
     for cmd in ours zen yadc; do
         declare -n c=$cmd
