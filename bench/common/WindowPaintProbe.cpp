@@ -13,10 +13,10 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -41,6 +41,10 @@ long windowPid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom) {
         return -1;
     }
     return *static_cast<uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool bigEnough(int width, int height) {
+    return width >= 100 && height >= 50;
 }
 
 } // namespace
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::set<xcb_window_t> drawn;
+    std::vector<xcb_window_t> seen;
     double result = -1;
     const Clock::time_point deadline = start + std::chrono::seconds(30);
     pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
@@ -100,16 +104,27 @@ int main(int argc, char** argv) {
             const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
             xcb_damage_create(c, xcb_generate_id(c), e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             xcb_flush(c);
+        } else if (type == XCB_MAP_NOTIFY) {
+            // Unmanaged windows (the pop-ups) are seen when they map, in the order they map.
+            const auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr), &std::free);
+            if (geometry && bigEnough(geometry->width, geometry->height) &&
+                std::find(seen.begin(), seen.end(), e->window) == seen.end() &&
+                windowPid(c, e->window, pidAtom) == child) {
+                seen.push_back(e->window);
+            }
         } else if (type == damageExt->first_event + XCB_DAMAGE_NOTIFY) {
-            // Counted by their first drawing: a window manager reparents managed windows, so
-            // their own map is not seen on the root, but their drawing always is.
+            // A window manager reparents managed windows, so their map is not seen on the root:
+            // those are seen at their first drawing.
             const auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            if (e->geometry.width >= 100 && e->geometry.height >= 50 && !drawn.contains(e->drawable) &&
+            if (bigEnough(e->geometry.width, e->geometry.height) &&
+                std::find(seen.begin(), seen.end(), e->drawable) == seen.end() &&
                 windowPid(c, e->drawable, pidAtom) == child) {
-                drawn.insert(e->drawable);
-                if (drawn.size() == wanted) {
-                    result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                }
+                seen.push_back(e->drawable);
+            }
+            if (seen.size() >= wanted && seen[wanted - 1] == e->drawable) {
+                result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             }
             xcb_damage_subtract(c, e->damage, XCB_NONE, XCB_NONE);
             xcb_flush(c);
@@ -120,8 +135,8 @@ int main(int argc, char** argv) {
     waitpid(child, nullptr, 0);
     xcb_disconnect(c);
     if (result < 0) {
-        std::fprintf(stderr, "window-paint-probe: %zu of %zu windows drawn within 30 s\n", drawn.size(),
-                     wanted);
+        std::fprintf(stderr, "window-paint-probe: %zu of %zu windows seen, the last not drawn within 30 s\n",
+                     seen.size(), wanted);
         return 1;
     }
     std::printf("%.1f\n", result);
