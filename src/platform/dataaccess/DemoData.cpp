@@ -3,6 +3,7 @@
 #include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
+#include "platform/dataaccess/ExecPrepared.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,16 +25,7 @@ public:
     explicit Writer(QSqlDatabase db) : m_db(std::move(db)) {}
 
     void exec(const QString& sql, const QVariantList& values = {}) {
-        QSqlQuery q(m_db);
-        if (!q.prepare(sql)) {
-            throw Error(errnum::DatabaseError, kSource, q.lastError().text());
-        }
-        for (const QVariant& v : values) {
-            q.addBindValue(v);
-        }
-        if (!q.exec()) {
-            throw Error(errnum::DatabaseError, kSource, q.lastError().text());
-        }
+        execPrepared(m_db, sql, values, kSource);
     }
 
     qint64 count(const QString& table) {

@@ -2,6 +2,7 @@
 
 #include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/ExecPrepared.h"
 
 #include <QSqlError>
 
@@ -10,17 +11,7 @@ namespace nuvro::data {
 namespace {
 
 QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) {
-        throw Error(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
-    }
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        throw Error(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
-    }
-    return q;
+    return data::execPrepared(db, sql, values, kRecordsetSource);
 }
 
 QVariant firstValue(QSqlQuery& q) {

@@ -12,13 +12,6 @@ namespace {
 
 class DemoDataTest : public OfficeFolder {
 protected:
-    std::unique_ptr<NuvroJumper> connect() const {
-        auto jumper = std::make_unique<NuvroJumper>(path());
-        jumper->Init(true);
-        EXPECT_FALSE(jumper->SilentDataConnectError()) << jumper->ConnectErrorText().toStdString();
-        return jumper;
-    }
-
     struct Alarm {
         int actId;
         int sugId;

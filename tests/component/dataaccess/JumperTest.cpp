@@ -14,13 +14,6 @@ namespace {
 
 class JumperTest : public OfficeFolder {
 protected:
-    std::unique_ptr<NuvroJumper> connect() const {
-        auto jumper = std::make_unique<NuvroJumper>(path());
-        jumper->Init(true);
-        EXPECT_FALSE(jumper->SilentDataConnectError()) << jumper->ConnectErrorText().toStdString();
-        return jumper;
-    }
-
     qint32 errorNumberOf(const std::function<void()>& action) const {
         try {
             action();

@@ -1,0 +1,24 @@
+#include "platform/dataaccess/ExecPrepared.h"
+
+#include "platform/common/Error.h"
+
+#include <QSqlError>
+
+namespace nuvro::data {
+
+QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                       const QString& source) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        throw Error(errnum::DatabaseError, source, q.lastError().text());
+    }
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        throw Error(errnum::DatabaseError, source, q.lastError().text());
+    }
+    return q;
+}
+
+} // namespace nuvro::data

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace nuvro::data {
+
+// Prepares sql, binds values in order and runs it; a refusal throws nuvro::Error naming source.
+QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                       const QString& source);
+
+} // namespace nuvro::data
