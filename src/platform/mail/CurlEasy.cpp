@@ -1,7 +1,9 @@
 #include "platform/mail/CurlEasy.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace nuvro::mailcore {
@@ -13,7 +15,10 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QString explain(CURLcode code, const char* detail, bool refusedConnection) {
+// A server that sends nothing for this long is taken as gone.
+constexpr int kStallSeconds = 60;
+
+QString explain(CURLcode code, const char* detail) {
     const QString more = detail != nullptr && detail[0] != '\0' ? QString::fromUtf8(detail)
                                                                 : QString::fromUtf8(curl_easy_strerror(code));
     switch (code) {
@@ -34,8 +39,6 @@ QString explain(CURLcode code, const char* detail, bool refusedConnection) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("the server's host name is unknown (%1).").arg(more);
     case CURLE_COULDNT_CONNECT:
-        if (refusedConnection)
-            return QStringLiteral("the connection to the server was lost.");
         return QStringLiteral("no connection could be made (%1).").arg(more);
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("the server did not answer in time (%1).").arg(more);
@@ -86,12 +89,9 @@ CurlEasy::CurlEasy(const Settings& settings) : m_settings(settings) {
     if (m_connectTo != nullptr)
         curl_easy_setopt(m_curl, CURLOPT_CONNECT_TO, m_connectTo);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A server that stops sending for a minute is taken as gone.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallSeconds));
     curl_easy_setopt(m_curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    // The POP3 session must last from the listing to QUIT, however long storing takes.
-    curl_easy_setopt(m_curl, CURLOPT_MAXAGE_CONN, 24L * 3600L);
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlEasy::openSocket);
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlEasy::onWrite);
@@ -107,25 +107,74 @@ CurlEasy::~CurlEasy() {
     curl_slist_free_all(m_connectTo);
 }
 
-CurlEasy::Result CurlEasy::request(const QString& path, const std::function<bool(qint64)>& onBytes) {
-    curl_easy_setopt(m_curl, CURLOPT_URL, (m_settings.endpoint.url + path).toUtf8().constData());
-    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
-    m_onBytes = onBytes;
-    Result result = perform();
-    m_onBytes = nullptr;
-    return result;
+CurlEasy::Result CurlEasy::connectOnly() {
+    curl_easy_setopt(m_curl, CURLOPT_URL, m_settings.endpoint.url.toUtf8().constData());
+    curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
+    return perform();
 }
 
-CurlEasy::Result CurlEasy::command(const QString& verb, const QString& argument) {
-    curl_easy_setopt(m_curl, CURLOPT_URL, (m_settings.endpoint.url + argument).toUtf8().constData());
-    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, verb.toUtf8().constData());
-    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
-    return perform();
+bool CurlEasy::waitFor(short events, QString* why) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) {
+        *why = QStringLiteral("the connection to the server was lost.");
+        return false;
+    }
+    pollfd entry{socket, events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, kStallSeconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        *why = QStringLiteral("the server did not answer in time (nothing came for %1 seconds).")
+                   .arg(kStallSeconds);
+        return false;
+    }
+    if (ready < 0) {
+        *why = QStringLiteral("the connection was broken (%1).")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+bool CurlEasy::sendRaw(const QByteArray& bytes, QString* why) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        std::size_t n = 0;
+        const CURLcode code = curl_easy_send(m_curl, bytes.constData() + sent,
+                                             static_cast<std::size_t>(bytes.size() - sent), &n);
+        if (code == CURLE_AGAIN) {
+            if (!waitFor(POLLOUT, why))
+                return false;
+            continue;
+        }
+        if (code != CURLE_OK) {
+            *why = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_SEND_ERROR
+                       ? QStringLiteral("the connection to the server was lost.")
+                       : explain(code, nullptr);
+            return false;
+        }
+        sent += static_cast<qsizetype>(n);
+    }
+    return true;
+}
+
+qint64 CurlEasy::receiveRaw(char* into, qint64 room, QString* why) {
+    for (;;) {
+        std::size_t n = 0;
+        const CURLcode code = curl_easy_recv(m_curl, into, static_cast<std::size_t>(room), &n);
+        if (code == CURLE_OK)
+            return static_cast<qint64>(n);
+        if (code == CURLE_AGAIN) {
+            if (!waitFor(POLLIN, why))
+                return -1;
+            continue;
+        }
+        *why = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_RECV_ERROR
+                   ? QStringLiteral("the connection to the server was lost.")
+                   : explain(code, nullptr);
+        return -1;
+    }
 }
 
 CurlEasy::Result CurlEasy::send(const QString& from, const QStringList& recipients, const QByteArray& message,
@@ -153,14 +202,13 @@ CurlEasy::Result CurlEasy::send(const QString& from, const QStringList& recipien
 CurlEasy::Result CurlEasy::perform() {
     m_body.clear();
     m_errorBuffer[0] = '\0';
-    m_refusedConnection = false;
     const CURLcode code = curl_easy_perform(m_curl);
     Result result;
     result.ok = code == CURLE_OK;
     if (result.ok) {
         result.body = std::move(m_body);
     } else {
-        result.explanation = explain(code, m_errorBuffer, m_refusedConnection);
+        result.explanation = explain(code, m_errorBuffer);
         long response = 0;
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &response);
         if (response >= 400 && m_settings.endpoint.url.startsWith(QLatin1String("smtp")))
@@ -174,8 +222,6 @@ std::size_t CurlEasy::onWrite(char* data, std::size_t size, std::size_t count, v
     auto* easy = static_cast<CurlEasy*>(self);
     const std::size_t bytes = size * count;
     easy->m_body.append(data, static_cast<qsizetype>(bytes));
-    if (easy->m_onBytes && !easy->m_onBytes(static_cast<qint64>(bytes)))
-        return 0; // cancels the transfer
     return bytes;
 }
 
@@ -195,12 +241,7 @@ int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal,
     return 0;
 }
 
-curl_socket_t CurlEasy::openSocket(void* self, curlsocktype, struct curl_sockaddr* address) {
-    auto* easy = static_cast<CurlEasy*>(self);
-    if (!easy->m_allowNewConnection) {
-        easy->m_refusedConnection = true;
-        return CURL_SOCKET_BAD;
-    }
+curl_socket_t CurlEasy::openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 

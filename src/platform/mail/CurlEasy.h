@@ -33,17 +33,17 @@ public:
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
 
-    // POP3: LIST (empty path) or RETR (a message number). onBytes sees each piece as it arrives and
-    // returns false to cancel.
-    Result request(const QString& path, const std::function<bool(qint64)>& onBytes);
-    // POP3: a command answered by one status line ("NOOP", "DELE" with its number, "RSET", "QUIT").
-    Result command(const QString& verb, const QString& argument = QString());
+    // POP3: connects and logs in (the greeting, STLS as the endpoint asks, the login), then leaves
+    // the connection to sendRaw and receiveRaw, so that commands can be pipelined.
+    Result connectOnly();
+    // Sends every byte on the connection connectOnly opened; false with the reason when it could not.
+    bool sendRaw(const QByteArray& bytes, QString* why);
+    // Reads what has arrived, waiting for something: the count, 0 when the server closed the
+    // connection, -1 when reading failed or the server stayed silent too long (the reason in *why).
+    qint64 receiveRaw(char* into, qint64 room, QString* why);
     // SMTP: sends the message; progress sees (bytes sent, bytes in all) and returns false to cancel.
     Result send(const QString& from, const QStringList& recipients, const QByteArray& message,
                 const std::function<bool(qint64, qint64)>& progress);
-
-    // When off, a lost connection is not replaced by a new one: the next call fails instead.
-    void allowNewConnection(bool allow) { m_allowNewConnection = allow; }
 
 private:
     Result perform();
@@ -57,11 +57,9 @@ private:
     CURL* m_curl = nullptr;
     struct curl_slist* m_connectTo = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
-    bool m_allowNewConnection = true;
-    bool m_refusedConnection = false;
+    bool waitFor(short events, QString* why);
 
     QByteArray m_body;
-    std::function<bool(qint64)> m_onBytes;
     QByteArray m_upload;
     qsizetype m_uploaded = 0;
     std::function<bool(qint64, qint64)> m_uploadProgress;

@@ -4,6 +4,7 @@
 #include "platform/mail/CurlEasy.h"
 #include "platform/mail/MailEndpoints.h"
 #include "platform/mail/MimeText.h"
+#include "platform/mail/Pop3Session.h"
 
 #include <QList>
 #include <limits>
@@ -35,10 +36,10 @@ struct MailManager::Impl {
     PercentDoneHandler onRead;
     QString lastError;
 
-    // The POP3 session: one handle, one connection, from the first command to QUIT.
-    std::unique_ptr<CurlEasy> pop;
+    // The POP3 session, from the first command to QUIT.
+    std::unique_ptr<Pop3Session> pop;
     std::optional<Endpoint> popEndpoint;
-    // Message numbers of the last fetch, valid only on the connection that fetched them.
+    // Message numbers of the last fetch, valid only on the session that fetched them.
     QList<qint64> fetched;
 
     bool fail(const QString& text) {
@@ -58,8 +59,15 @@ struct MailManager::Impl {
         return s;
     }
 
-    // Opens the POP3 handle when there is none; false (with the reason) when the host is unusable.
-    bool ensurePop() {
+    QString popFailure(const QString& doing, const QString& why) const {
+        return doing + QStringLiteral(" at the incoming mail server %1:%2 failed: %3")
+                           .arg(popEndpoint ? popEndpoint->host : popHost)
+                           .arg(popEndpoint ? popEndpoint->port : 0)
+                           .arg(why);
+    }
+
+    // Opens the session (connection and login) when there is none; false with the reason.
+    bool ensurePop(const QString& doing) {
         if (pop)
             return true;
         popEndpoint = nuvro::mailcore::popEndpoint(popHost);
@@ -67,40 +75,25 @@ struct MailManager::Impl {
             return fail(
                 QStringLiteral("The incoming mail server \"%1\" is not a host name with an optional port.")
                     .arg(popHost));
-        pop = std::make_unique<CurlEasy>(settings(*popEndpoint, popUser, popPassword, "pop3,pop3s"));
+        auto session =
+            std::make_unique<Pop3Session>(settings(*popEndpoint, popUser, popPassword, "pop3,pop3s"));
+        if (!session->open())
+            return fail(popFailure(doing, session->error()));
+        pop = std::move(session);
         return true;
     }
 
     void endPop() {
         fetched.clear();
-        pop.reset(); // libcurl says QUIT on a live connection; nothing was marked for deletion
+        pop.reset(); // the connection closes without QUIT: nothing marked is deleted
     }
 
-    QString popFailure(const QString& doing, const CurlEasy::Result& result) const {
-        return doing + QStringLiteral(" at the incoming mail server %1:%2 failed: %3")
-                           .arg(popEndpoint ? popEndpoint->host : popHost)
-                           .arg(popEndpoint ? popEndpoint->port : 0)
-                           .arg(result.explanation);
-    }
-
-    // LIST: message numbers and sizes; nothing on failure.
-    std::optional<QList<QPair<qint64, qint64>>> list() {
-        const CurlEasy::Result result = pop->request(QString(), nullptr);
-        if (!result.ok) {
-            fail(popFailure(QStringLiteral("Listing the messages"), result));
-            return std::nullopt;
-        }
-        QList<QPair<qint64, qint64>> entries;
-        for (const QByteArray& line : result.body.split('\n')) {
-            const QList<QByteArray> fields = line.trimmed().split(' ');
-            bool okNumber = false;
-            bool okSize = false;
-            if (fields.size() < 2)
-                continue;
-            const qint64 number = fields.at(0).toLongLong(&okNumber);
-            const qint64 size = fields.at(1).toLongLong(&okSize);
-            if (okNumber && okSize)
-                entries.append({number, size});
+    // LIST: message numbers and sizes; nothing on failure (the session is then ended).
+    std::optional<QList<Pop3Session::ListEntry>> list() {
+        auto entries = pop->list();
+        if (!entries) {
+            fail(popFailure(QStringLiteral("Listing the messages"), pop->error()));
+            endPop();
         }
         return entries;
     }
@@ -214,11 +207,10 @@ qint32 MailManager::SendEmail(const MailMessage& message) {
 
 qint32 MailManager::VerifyPopLogin() {
     d->lastError.clear();
-    if (!d->ensurePop())
+    if (!d->ensurePop(QStringLiteral("Logging in")))
         return 0;
-    const CurlEasy::Result result = d->pop->command(QStringLiteral("NOOP"));
-    if (!result.ok) {
-        d->fail(d->popFailure(QStringLiteral("Logging in"), result));
+    if (!d->pop->command("NOOP")) {
+        d->fail(d->popFailure(QStringLiteral("Logging in"), d->pop->error()));
         d->endPop();
         return 0;
     }
@@ -227,13 +219,11 @@ qint32 MailManager::VerifyPopLogin() {
 
 qint32 MailManager::GetMailboxCount() {
     d->lastError.clear();
-    if (!d->ensurePop())
+    if (!d->ensurePop(QStringLiteral("Logging in")))
         return -1;
     const auto entries = d->list();
-    if (!entries) {
-        d->endPop();
+    if (!entries)
         return -1;
-    }
     return static_cast<qint32>(qMin<qsizetype>(entries->size(), std::numeric_limits<qint32>::max()));
 }
 
@@ -244,19 +234,22 @@ MailBundle MailManager::FetchAll() {
         throw Error(kMailError, QStringLiteral("MailManager"), d->lastError);
     };
     d->fetched.clear();
-    if (!d->ensurePop())
+    if (!d->ensurePop(QStringLiteral("Logging in")))
         fail();
-    // The LIST may open the session; every later command must run on that same connection, so
-    // the message numbers keep meaning the messages this session listed.
-    d->pop->allowNewConnection(true);
     const auto entries = d->list();
     if (!entries)
         fail();
-    d->pop->allowNewConnection(false);
 
     qint64 total = 0;
-    for (const auto& entry : *entries)
-        total += entry.second;
+    QList<QByteArray> commands;
+    QList<qint64> sizes;
+    commands.reserve(entries->size());
+    sizes.reserve(entries->size());
+    for (const auto& entry : *entries) {
+        total += entry.size;
+        commands.append("RETR " + QByteArray::number(entry.number));
+        sizes.append(entry.size);
+    }
     qint64 received = 0;
     int lastPercent = -1;
     qint32 abort = 0;
@@ -272,25 +265,26 @@ MailBundle MailManager::FetchAll() {
 
     QList<MailMessage> messages;
     messages.reserve(entries->size());
-    for (const auto& [number, size] : *entries) {
-        const CurlEasy::Result result = d->pop->request(QString::number(number), progress);
-        if (!result.ok) {
-            d->fail(abort != 0 ? QStringLiteral("Downloading the messages was cancelled.")
-                               : d->popFailure(QStringLiteral("Downloading message %1").arg(number), result));
-            fail();
-        }
-        messages.append(MailMessage::fromMime(result.body));
-    }
-    // A connection cut during the last message shows here: the NOOP cannot reconnect.
-    const CurlEasy::Result alive = d->pop->command(QStringLiteral("NOOP"));
-    if (!alive.ok) {
-        d->fail(d->popFailure(QStringLiteral("Downloading the messages"), alive));
+    const bool ok = d->pop->run(
+        commands, true,
+        [&](qsizetype, QByteArray&& raw) {
+            messages.append(MailMessage::fromMime(std::move(raw)));
+            return true;
+        },
+        progress, sizes);
+    if (!ok) {
+        const qsizetype index = d->pop->failedIndex();
+        d->fail(
+            abort != 0 || d->pop->cancelled()
+                ? QStringLiteral("Downloading the messages was cancelled.")
+                : d->popFailure(QStringLiteral("Downloading message %1").arg(entries->value(index).number),
+                                d->pop->error()));
         fail();
     }
     if (d->onRead && lastPercent != 100)
         d->onRead(100, abort);
     for (const auto& entry : *entries)
-        d->fetched.append(entry.first);
+        d->fetched.append(entry.number);
     return MailBundle(std::move(messages));
 }
 
@@ -300,24 +294,26 @@ qint32 MailManager::DeleteFetched() {
         d->fail(QStringLiteral("There is no open session with fetched messages; nothing was deleted."));
         return 0;
     }
-    d->pop->allowNewConnection(false);
-    for (qint64 number : std::as_const(d->fetched)) {
-        const CurlEasy::Result result = d->pop->command(QStringLiteral("DELE"), QString::number(number));
-        if (!result.ok) {
-            d->fail(d->popFailure(QStringLiteral("Deleting message %1").arg(number), result) +
-                    QStringLiteral(" Nothing was deleted."));
-            // Unmark what this session marked, so that ending it deletes nothing.
-            d->pop->command(QStringLiteral("RSET"));
-            d->endPop();
-            return 0;
-        }
+    QList<QByteArray> commands;
+    commands.reserve(d->fetched.size());
+    for (qint64 number : std::as_const(d->fetched))
+        commands.append("DELE " + QByteArray::number(number));
+    if (!d->pop->run(commands, false, {})) {
+        const qsizetype index = d->pop->failedIndex();
+        d->fail(d->popFailure(QStringLiteral("Deleting message %1").arg(d->fetched.value(index)),
+                              d->pop->error()) +
+                QStringLiteral(" Nothing was deleted."));
+        // Unmark what this session marked; ending it without QUIT then deletes nothing either way.
+        d->pop->command("RSET");
+        d->endPop();
+        return 0;
     }
     // The server deletes the marked messages only now, on QUIT; its answer says whether it did.
-    const CurlEasy::Result quit = d->pop->command(QStringLiteral("QUIT"));
-    d->fetched.clear();
+    const bool committed = d->pop->command("QUIT");
+    const QString why = d->pop->error();
     d->endPop();
-    if (!quit.ok) {
-        d->fail(d->popFailure(QStringLiteral("Committing the deletions"), quit));
+    if (!committed) {
+        d->fail(d->popFailure(QStringLiteral("Committing the deletions"), why));
         return 0;
     }
     return 1;

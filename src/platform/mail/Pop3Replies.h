@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <optional>
+
+namespace nuvro::mailcore {
+
+// Reads POP3 replies off the byte stream of one session: status lines, and the data of a
+// multi-line reply up to its terminating "." line with the dot-stuffing undone. Keeps what it read
+// past a reply for the next one, so replies to pipelined commands can follow each other closely.
+class Pop3Replies {
+public:
+    // Reads at most `room` bytes into `into`: the count read, 0 when the stream ended, -1 when it
+    // failed. May block until something arrives.
+    using Source = std::function<qint64(char* into, qint64 room)>;
+    // Sees the size of each piece of data as it is taken; false cancels.
+    using Progress = std::function<bool(qint64 bytes)>;
+
+    enum class Outcome { Complete, Ended, Cancelled };
+
+    explicit Pop3Replies(Source source);
+
+    // The next status line ("+OK ..." or "-ERR ..."), without its line end; nothing when the
+    // stream ended or failed before a whole line came.
+    std::optional<QByteArray> statusLine();
+    // Appends the data that follows a positive multi-line status line to `out`, line ends as
+    // sent, without the terminating line.
+    Outcome data(QByteArray& out, const Progress& progress = {});
+
+private:
+    // Makes at least `count` unread bytes available; false when the stream ends first.
+    bool need(qsizetype count);
+    const char* unread() const { return m_buffer.constData() + m_pos; }
+    qsizetype available() const { return m_end - m_pos; }
+
+    Source m_source;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qsizetype m_end = 0;
+};
+
+} // namespace nuvro::mailcore
