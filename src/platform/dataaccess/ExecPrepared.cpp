@@ -21,4 +21,13 @@ QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList&
     return q;
 }
 
+void execBound(QSqlQuery& query, const QVariantList& values, const QString& source) {
+    for (int i = 0; i < values.size(); ++i) {
+        query.bindValue(i, values[i]);
+    }
+    if (!query.exec()) {
+        throw Error(errnum::DatabaseError, source, query.lastError().text());
+    }
+}
+
 } // namespace nuvro::data

@@ -11,4 +11,8 @@ namespace nuvro::data {
 QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values,
                        const QString& source);
 
+// Binds values in order to an already prepared statement and runs it; a refusal throws
+// nuvro::Error naming source.
+void execBound(QSqlQuery& query, const QVariantList& values, const QString& source);
+
 } // namespace nuvro::data

@@ -10,44 +10,43 @@ namespace nuvro::data {
 
 namespace {
 
-QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    return data::execPrepared(db, sql, values, kRecordsetSource);
-}
-
 QVariant firstValue(QSqlQuery& q) {
+    QVariant value;
     if (q.isSelect() && q.next() && !q.value(0).isNull()) {
-        return q.value(0);
+        value = q.value(0);
     }
-    return {};
+    q.finish(); // a kept statement must not hold its read open
+    return value;
 }
 
 } // namespace
 
-QVariant insertAndReadKey(Connection& connection, const QString& insertSql, const QVariantList& values) {
-    QSqlDatabase db = connection.db();
+QVariant insertAndReadKey(Connection& connection, const PreparedStatements& statement,
+                          const QString& insertSql, const QVariantList& values) {
+    auto run = [&](const QString& sql, const QVariantList& bound) -> QSqlQuery& {
+        QSqlQuery& q = statement(sql);
+        execBound(q, bound, kRecordsetSource);
+        return q;
+    };
     if (connection.driverReportsNewKey()) {
-        QSqlQuery q = execPrepared(db, insertSql, values);
-        return q.lastInsertId();
+        return run(insertSql, values).lastInsertId();
     }
     switch (connection.dialect()) {
     case Dialect::SQLServer: {
         // SCOPE_IDENTITY only sees the INSERT of its own batch: a prepared statement runs in
         // a scope of its own, so the two go to the server together.
-        QSqlQuery q = execPrepared(
-            db, QStringLiteral("SET NOCOUNT ON; %1; SELECT SCOPE_IDENTITY()").arg(insertSql), values);
-        return firstValue(q);
+        return firstValue(
+            run(QStringLiteral("SET NOCOUNT ON; %1; SELECT SCOPE_IDENTITY()").arg(insertSql), values));
     }
     case Dialect::Access: {
-        execPrepared(db, insertSql, values);
-        QSqlQuery q = execPrepared(db, QStringLiteral("SELECT @@IDENTITY"), {});
-        return firstValue(q);
+        run(insertSql, values);
+        return firstValue(run(QStringLiteral("SELECT @@IDENTITY"), {}));
     }
     case Dialect::SQLite:
         break;
     }
-    execPrepared(db, insertSql, values);
-    QSqlQuery q = execPrepared(db, QStringLiteral("SELECT last_insert_rowid()"), {});
-    return firstValue(q);
+    run(insertSql, values);
+    return firstValue(run(QStringLiteral("SELECT last_insert_rowid()"), {}));
 }
 
 } // namespace nuvro::data

@@ -4,13 +4,17 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 
 namespace nuvro::data {
 
 // Runs a prepared INSERT (values already bound) and returns the key the database assigned,
 // or an invalid QVariant when it cannot tell. QSQLITE reports the key itself; through ODBC
 // the database is asked in its own dialect on the same connection. Throws nuvro::Error when
-// the INSERT is rejected.
-QVariant insertAndReadKey(Connection& connection, const QString& insertSql, const QVariantList& values);
+// the INSERT is rejected. statement gives the prepared statement for a text, so that a caller
+// inserting many rows prepares each text once.
+using PreparedStatements = std::function<QSqlQuery&(const QString& sql)>;
+QVariant insertAndReadKey(Connection& connection, const PreparedStatements& statement,
+                          const QString& insertSql, const QVariantList& values);
 
 } // namespace nuvro::data

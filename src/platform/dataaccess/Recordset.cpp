@@ -146,13 +146,27 @@ void Recordset::Impl::insertRow(RecordsetRow& row) {
         names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    const QVariant newKey = insertAndReadKey(*connection, sql, values);
+    const QVariant newKey = insertAndReadKey(
+        *connection, [this](const QString& text) -> QSqlQuery& { return statement(text); }, sql, values);
     row.isNew = false;
     row.key = keyFromValues(row);
     if (row.key.empty() && edit->keyColumns.size() == 1 && newKey.isValid()) {
         row.key = {newKey};
     }
-    reread(row);
+    reread(row, row.changed);
+}
+
+QSqlQuery& Recordset::Impl::statement(const QString& sql) {
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+        QSqlQuery q(connection->db());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
+        }
+        it = statements.insert(sql, q);
+    }
+    return *it;
 }
 
 void Recordset::Impl::updateRow(RecordsetRow& row) {
@@ -175,14 +189,11 @@ void Recordset::Impl::updateRow(RecordsetRow& row) {
         where << quoted(db, edit->keyColumns[k], QSqlDriver::FieldName) + QStringLiteral(" = ?");
         values << row.key[static_cast<size_t>(k)];
     }
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                       .arg(quoted(db, edit->table, QSqlDriver::TableName), sets.join(QStringLiteral(", ")),
-                            where.join(QStringLiteral(" AND "))))) {
-        raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
-    }
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
+    QSqlQuery& q = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                 .arg(quoted(db, edit->table, QSqlDriver::TableName),
+                                      sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
+    for (int i = 0; i < values.size(); ++i) {
+        q.bindValue(i, values[i]);
     }
     if (!q.exec()) {
         raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
@@ -199,35 +210,45 @@ void Recordset::Impl::updateRow(RecordsetRow& row) {
     }
 }
 
-// Reads the stored row back, so that the key and the database's defaults show.
-void Recordset::Impl::reread(RecordsetRow& row) {
+// What the row set keeps the value as written; the key and the database's defaults are read.
+void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written) {
     if (row.key.empty()) {
         return;
     }
     QSqlDatabase db = connection->db();
     QStringList names;
-    for (const QString& c : columns) {
-        names << quoted(db, c, QSqlDriver::FieldName);
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < row.values.size(); ++i) {
+        if (!written[i]) {
+            names << quoted(db, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
+            indexes.push_back(i);
+        }
+    }
+    if (names.isEmpty()) {
+        return;
     }
     QStringList where;
     for (const QString& k : edit->keyColumns) {
         where << quoted(db, k, QSqlDriver::FieldName) + QStringLiteral(" = ?");
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                       .arg(names.join(QStringLiteral(", ")), quoted(db, edit->table, QSqlDriver::TableName),
-                            where.join(QStringLiteral(" AND "))))) {
+    QSqlQuery* q = nullptr;
+    try {
+        q = &statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                           .arg(names.join(QStringLiteral(", ")),
+                                quoted(db, edit->table, QSqlDriver::TableName),
+                                where.join(QStringLiteral(" AND "))));
+    } catch (const Error&) {
         return; // the row is stored; it keeps the values as written
     }
-    for (const QVariant& v : row.key) {
-        q.addBindValue(v);
+    for (int i = 0; i < static_cast<int>(row.key.size()); ++i) {
+        q->bindValue(i, row.key[static_cast<size_t>(i)]);
     }
-    if (q.exec() && q.next()) {
-        for (size_t i = 0; i < row.values.size(); ++i) {
-            row.values[i] = normalized(q.value(static_cast<int>(i)));
+    if (q->exec() && q->next()) {
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            row.values[indexes[i]] = normalized(q->value(static_cast<int>(i)));
         }
     }
+    q->finish();
 }
 
 // ---- Field -----------------------------------------------------------------------------------
@@ -302,6 +323,7 @@ int Recordset::State() const {
 void Recordset::Close() {
     // Unsaved edits are dropped, as Close always did; the rows and the connection go.
     d->open = false;
+    d->statements.clear();
     d->rows.clear();
     d->position = 0;
     d->connection.reset();

@@ -3,6 +3,7 @@
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/Recordset.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -36,6 +37,8 @@ struct Recordset::Impl {
     size_t position = 0;
     bool open = true;
     std::optional<EditTarget> edit; // set when the recordset writes back
+    // Statements this recordset wrote with, prepared once: rows added in a loop reuse them.
+    QHash<QString, QSqlQuery> statements;
 
     // Reads every row of an executed SELECT.
     static std::unique_ptr<Impl> fromQuery(std::shared_ptr<Connection> connection, QSqlQuery& query,
@@ -53,7 +56,9 @@ private:
     void insertRow(RecordsetRow& row);
     void updateRow(RecordsetRow& row);
     std::vector<QVariant> keyFromValues(const RecordsetRow& row) const;
-    void reread(RecordsetRow& row);
+    // Reads back the columns the insert left to the database (the key, defaults).
+    void reread(RecordsetRow& row, const std::vector<bool>& written);
+    QSqlQuery& statement(const QString& sql);
 };
 
 } // namespace nuvro::data

@@ -11,29 +11,44 @@ void init() {
     std::call_once(once, [] { g_mime_init(); });
 }
 
-GMimeMessage* parseMessage(const QByteArray& raw) {
-    init();
-    GMimeParserOptions* options = g_mime_parser_options_new();
-    const char* fallback[] = {"utf-8", "windows-1255", nullptr};
-    g_mime_parser_options_set_fallback_charsets(options, fallback);
-    g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-    g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-    g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+namespace {
 
-    // Only the parser's copy of the headers changes; the message keeps its bytes.
-    qsizetype end = raw.indexOf("\n\n");
+// One set of lenient options for every parse; GMime only reads them.
+GMimeParserOptions* parserOptions() {
+    static GMimeParserOptions* const options = [] {
+        init();
+        GMimeParserOptions* o = g_mime_parser_options_new();
+        const char* fallback[] = {"utf-8", "windows-1255", nullptr};
+        g_mime_parser_options_set_fallback_charsets(o, fallback);
+        g_mime_parser_options_set_address_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_rfc2047_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        return o;
+    }();
+    return options;
+}
+
+// Where the headers end: the first blank line, or -1. Looks no further than the headers.
+qsizetype headerEnd(const QByteArray& raw) {
     const qsizetype crlfEnd = raw.indexOf("\r\n\r\n");
-    if (crlfEnd >= 0 && (end < 0 || crlfEnd < end))
-        end = crlfEnd;
+    const QByteArrayView before = crlfEnd < 0 ? QByteArrayView(raw) : QByteArrayView(raw).first(crlfEnd);
+    const qsizetype lfEnd = before.indexOf("\n\n");
+    return lfEnd >= 0 ? lfEnd : crlfEnd;
+}
+
+} // namespace
+
+GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly) {
+    // Only the parser's copy of the headers changes; the message keeps its bytes.
+    const qsizetype end = headerEnd(raw);
     const QByteArray headers = end < 0 ? raw : raw.left(end);
-    const QByteArray parsed = mimetext::joinBase64Words(headers) + (end < 0 ? QByteArray() : raw.mid(end));
+    const QByteArray parsed =
+        mimetext::joinBase64Words(headers) + (end < 0 || headersOnly ? QByteArray() : raw.mid(end));
     Ref<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(parsed.constData(), static_cast<size_t>(parsed.size())));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), options);
-    g_mime_parser_options_free(options);
-    return message;
+    return g_mime_parser_construct_message(parser.get(), parserOptions());
 }
 
 void setContent(GMimePart* part, const QByteArray& bytes) {

@@ -26,9 +26,10 @@ private:
     T* m_object;
 };
 
-// Parses a whole message, leniently; raw 8-bit headers are read as UTF-8 or windows-1255.
-// Returns nullptr when nothing parses.
-GMimeMessage* parseMessage(const QByteArray& raw);
+// Parses a message, leniently; raw 8-bit headers are read as UTF-8 or windows-1255. With
+// headersOnly the body is left out, for readers that need only a header. Returns nullptr when
+// nothing parses.
+GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly = false);
 
 // Sets a part's content to these (not yet encoded) bytes.
 void setContent(GMimePart* part, const QByteArray& bytes);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace nuvro::mailcore {
 
@@ -18,14 +20,22 @@ const MailMessage& MailBundle::GetMessage(qint32 index) const {
 }
 
 void MailBundle::SortByDate(qint32 ascending) {
-    // An invalid date sorts as the earliest, so undated messages come first when ascending.
-    auto key = [](const MailMessage& m) {
-        const QDateTime date = m.Date();
-        return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    };
-    std::stable_sort(m_messages.begin(), m_messages.end(), [&](const MailMessage& a, const MailMessage& b) {
-        return ascending != 0 ? key(a) < key(b) : key(b) < key(a);
+    // Each date is read once; an invalid one sorts as the earliest, so undated messages come first
+    // when ascending.
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(static_cast<std::size_t>(m_messages.size()));
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        const QDateTime date = m_messages.at(i).Date();
+        keys.emplace_back(date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return ascending != 0 ? a.first < b.first : b.first < a.first;
     });
+    QList<MailMessage> sorted;
+    sorted.reserve(m_messages.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(m_messages[key.second]));
+    m_messages = std::move(sorted);
 }
 
 } // namespace nuvro::mailcore

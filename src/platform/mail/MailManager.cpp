@@ -269,6 +269,7 @@ MailBundle MailManager::FetchAll() {
         commands, true,
         [&](qsizetype, QByteArray&& raw) {
             messages.append(MailMessage::fromMime(std::move(raw)));
+            messages.constLast().parse();
             return true;
         },
         progress, sizes);

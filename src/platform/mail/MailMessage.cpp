@@ -110,7 +110,13 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view) {
         ++view.attachments;
 }
 
-ParsedView parse(const QByteArray& raw) {
+QDateTime dateOf(GMimeMessage* message) {
+    GDateTime* date = g_mime_message_get_date(message);
+    return date != nullptr ? QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date))
+                           : QDateTime(); // local time
+}
+
+ParsedView parseView(const QByteArray& raw) {
     gmime::init();
     ParsedView view;
     gmime::Ref<GMimeMessage> message(gmime::parseMessage(raw));
@@ -128,10 +134,7 @@ ParsedView parse(const QByteArray& raw) {
     }
     view.to = mailboxes(g_mime_message_get_to(message.get()));
     view.subject = utf8(g_mime_message_get_subject(message.get()));
-    if (GDateTime* date = g_mime_message_get_date(message.get())) {
-        const qint64 secs = g_date_time_to_unix(date);
-        view.date = QDateTime::fromSecsSinceEpoch(secs); // local time
-    }
+    view.date = dateOf(message.get());
 
     GMimeHeaderList* headers = g_mime_object_get_header_list(object);
     const int n = g_mime_header_list_get_count(headers);
@@ -166,13 +169,27 @@ struct MailMessage::Impl {
     QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     mutable std::optional<ParsedView> view;
+    // The date alone, from the headers alone: sorting a fetch by date need not parse the bodies.
+    mutable std::optional<QDateTime> headerDate;
 
     const ParsedView& parsed(const MailMessage& self) const {
         if (!view)
-            view = parse(received ? *received : self.toMime());
+            view = parseView(received ? *received : self.toMime());
         return *view;
     }
-    void changed() { view.reset(); }
+    QDateTime date(const MailMessage& self) const {
+        if (view)
+            return view->date;
+        if (!headerDate) {
+            gmime::Ref<GMimeMessage> message(gmime::parseMessage(received ? *received : self.toMime(), true));
+            headerDate = message ? dateOf(message.get()) : QDateTime();
+        }
+        return *headerDate;
+    }
+    void changed() {
+        view.reset();
+        headerDate.reset();
+    }
 };
 
 MailMessage::MailMessage() : d(std::make_unique<Impl>()) {}
@@ -195,6 +212,10 @@ MailMessage MailMessage::fromMime(const QByteArray& raw) {
     MailMessage message;
     message.d->received = raw;
     return message;
+}
+
+void MailMessage::parse() const {
+    d->parsed(*this);
 }
 
 void MailMessage::SetCharset(const QString& charset) {
@@ -353,7 +374,7 @@ QString MailMessage::HtmlBody() const {
     return d->parsed(*this).htmlBody;
 }
 QDateTime MailMessage::Date() const {
-    return d->parsed(*this).date;
+    return d->date(*this);
 }
 qint32 MailMessage::NumAttachments() const {
     return d->parsed(*this).attachments;

@@ -22,6 +22,9 @@ public:
     // Parses a message as a server sends it (headers, blank line, body). Never throws: what does not
     // parse is left empty, and the bytes are kept whole for SaveEml.
     static MailMessage fromMime(const QByteArray& raw);
+    // Parses now what the readers below show, so that reading it later costs nothing (a fetch
+    // does this while the server is still sending the next messages).
+    void parse() const;
 
     // --- Building an outgoing message ---
 
