@@ -78,7 +78,11 @@ RecordsetRow& Recordset::Impl::currentRow() {
               QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                              "Requested operation requires a current record."));
     }
-    return rows[position];
+    RecordsetRow& row = rows[position];
+    if (!row.loaded) {
+        load(row);
+    }
+    return row;
 }
 
 int Recordset::Impl::columnIndex(const QString& name) const {
@@ -123,9 +127,17 @@ void Recordset::Impl::saveCurrent() {
     row.changed.assign(row.values.size(), false);
 }
 
-void Recordset::Impl::savePendingBeforeMove() {
-    if (edit && position < rows.size() && rows[position].pending()) {
+void Recordset::Impl::leaveCurrent() {
+    if (!edit || position >= rows.size()) {
+        return;
+    }
+    RecordsetRow& row = rows[position];
+    if (row.pending()) {
         saveCurrent();
+    }
+    if (!row.key.empty()) {
+        row.values.clear();
+        row.loaded = false;
     }
 }
 
@@ -251,6 +263,14 @@ void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written
     q->finish();
 }
 
+void Recordset::Impl::load(RecordsetRow& row) {
+    row.values.assign(static_cast<size_t>(columns.size()), QVariant());
+    row.changed.assign(row.values.size(), false);
+    row.loaded = true;
+    // Read as a fresh insert would be: every column from the database.
+    reread(row, row.changed);
+}
+
 // ---- Field -----------------------------------------------------------------------------------
 
 QVariant Field::Value() const {
@@ -284,13 +304,13 @@ bool Recordset::Eof() const {
 
 void Recordset::MoveNext() {
     d->currentRow();
-    d->savePendingBeforeMove();
+    d->leaveCurrent();
     ++d->position;
 }
 
 void Recordset::MoveFirst() {
     d->requireOpen();
-    d->savePendingBeforeMove();
+    d->leaveCurrent();
     if (d->rows.empty()) {
         d->currentRow(); // raises: an empty recordset has no first row
     }
@@ -303,7 +323,7 @@ void Recordset::AddNew() {
         raise(adoerr::NotUpdatable, kRecordsetSource,
               QStringLiteral("Current Recordset does not support updating."));
     }
-    d->savePendingBeforeMove();
+    d->leaveCurrent();
     RecordsetRow row;
     row.values.assign(static_cast<size_t>(d->columns.size()), QVariant());
     row.changed.assign(row.values.size(), false);

@@ -25,6 +25,7 @@ struct RecordsetRow {
     std::vector<bool> changed;
     bool isNew = false;        // added by AddNew and not yet inserted
     std::vector<QVariant> key; // the key the row is stored under; empty when unknown
+    bool loaded = true;        // false once its values were let go; they are read again by key
 
     bool hasChanges() const { return std::find(changed.begin(), changed.end(), true) != changed.end(); }
     bool pending() const { return isNew || hasChanges(); }
@@ -50,7 +51,9 @@ struct Recordset::Impl {
     int columnIndex(const QString& name) const;
     void saveCurrent();
     // Moving off a row with unsaved edits saves them first, as the office's recordsets did.
-    void savePendingBeforeMove();
+    // A stored row with a key then lets its values go (rows added in a long loop would otherwise
+    // all stay in memory); coming back reads them again, as a keyset cursor does.
+    void leaveCurrent();
 
 private:
     void insertRow(RecordsetRow& row);
@@ -58,6 +61,7 @@ private:
     std::vector<QVariant> keyFromValues(const RecordsetRow& row) const;
     // Reads back the columns the insert left to the database (the key, defaults).
     void reread(RecordsetRow& row, const std::vector<bool>& written);
+    void load(RecordsetRow& row);
     QSqlQuery& statement(const QString& sql);
 };
 

@@ -41,11 +41,13 @@ qsizetype headerEnd(const QByteArray& raw) {
 GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly) {
     // Only the parser's copy of the headers changes; the message keeps its bytes.
     const qsizetype end = headerEnd(raw);
-    const QByteArray headers = end < 0 ? raw : raw.left(end);
-    const QByteArray parsed =
-        mimetext::joinBase64Words(headers) + (end < 0 || headersOnly ? QByteArray() : raw.mid(end));
-    Ref<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(parsed.constData(), static_cast<size_t>(parsed.size())));
+    const QByteArray headers = mimetext::joinBase64Words(end < 0 ? raw : raw.left(end));
+    const QByteArrayView body = end < 0 || headersOnly ? QByteArrayView() : QByteArrayView(raw).sliced(end);
+    GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(headers.size() + body.size()));
+    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(headers.constData()),
+                        static_cast<guint>(headers.size()));
+    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(body.data()), static_cast<guint>(body.size()));
+    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     return g_mime_parser_construct_message(parser.get(), parserOptions());

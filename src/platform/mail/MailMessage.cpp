@@ -23,14 +23,26 @@ struct Attachment {
     QByteArray data;
 };
 
+struct PartText {
+    QByteArray bytes;
+    QByteArray charset;
+
+    QString text() const {
+        const QString decoded = mimetext::decode(bytes, charset);
+        return decoded.isNull() ? QLatin1String("") : decoded;
+    }
+};
+
 // What the readers show, taken once from the parsed message.
 struct ParsedView {
     QString from;
     QString fromAddress;
     QStringList to;
     QString subject;
-    QString plainBody;
-    QString htmlBody;
+    // The bodies as their parts carry them (transfer encoding undone), turned into text only when
+    // read: a fetch keeps many messages, and their text at two bytes a character would double that.
+    std::optional<PartText> plainBody;
+    std::optional<PartText> htmlBody;
     QDateTime date;
     qint32 attachments = 0;
     QList<QPair<QByteArray, QString>> headers; // lower-case name, decoded value
@@ -59,15 +71,18 @@ QByteArray decodedContent(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr)
         return {};
-    gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new());
+    // Decoding never makes the content longer, so one allocation of its size is enough.
+    const gint64 encodedSize = g_mime_stream_length(g_mime_data_wrapper_get_stream(content));
+    gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(
+        g_byte_array_sized_new(static_cast<guint>(qMax<gint64>(encodedSize, 0)))));
     g_mime_data_wrapper_write_to_stream(content, stream.get());
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
     return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
 }
 
-QString partText(GMimePart* part) {
+PartText partText(GMimePart* part) {
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-    return mimetext::decode(decodedContent(part), charset == nullptr ? QByteArray() : QByteArray(charset));
+    return {decodedContent(part), charset == nullptr ? QByteArray() : QByteArray(charset)};
 }
 
 // Walks the parts: the first plain and HTML bodies that are not attachments, and the attachments.
@@ -91,18 +106,12 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view) {
     GMimeContentType* type = g_mime_object_get_content_type(object);
     const bool attachment = g_mime_part_is_attachment(part);
     const bool named = g_mime_part_get_filename(part) != nullptr;
-    if (!attachment && g_mime_content_type_is_type(type, "text", "plain") && view.plainBody.isNull() &&
-        !named) {
+    if (!attachment && g_mime_content_type_is_type(type, "text", "plain") && !view.plainBody && !named) {
         view.plainBody = partText(part);
-        if (view.plainBody.isNull())
-            view.plainBody = QLatin1String("");
         return;
     }
-    if (!attachment && g_mime_content_type_is_type(type, "text", "html") && view.htmlBody.isNull() &&
-        !named) {
+    if (!attachment && g_mime_content_type_is_type(type, "text", "html") && !view.htmlBody && !named) {
         view.htmlBody = partText(part);
-        if (view.htmlBody.isNull())
-            view.htmlBody = QLatin1String("");
         return;
     }
     // Images of an HTML body (multipart/related) are part of the body, not attachments.
@@ -367,11 +376,13 @@ QString MailMessage::Subject() const {
 
 QString MailMessage::Body() const {
     const ParsedView& view = d->parsed(*this);
-    return view.plainBody.isNull() ? view.htmlBody : view.plainBody;
+    const std::optional<PartText>& body = view.plainBody ? view.plainBody : view.htmlBody;
+    return body ? body->text() : QString();
 }
 
 QString MailMessage::HtmlBody() const {
-    return d->parsed(*this).htmlBody;
+    const std::optional<PartText>& html = d->parsed(*this).htmlBody;
+    return html ? html->text() : QString();
 }
 QDateTime MailMessage::Date() const {
     return d->date(*this);
