@@ -28,19 +28,11 @@ GMimeParserOptions* parserOptions() {
     return options;
 }
 
-// Where the headers end: the first blank line, or -1. Looks no further than the headers.
-qsizetype headerEnd(const QByteArray& raw) {
-    const qsizetype crlfEnd = raw.indexOf("\r\n\r\n");
-    const QByteArrayView before = crlfEnd < 0 ? QByteArrayView(raw) : QByteArrayView(raw).first(crlfEnd);
-    const qsizetype lfEnd = before.indexOf("\n\n");
-    return lfEnd >= 0 ? lfEnd : crlfEnd;
-}
-
 } // namespace
 
 GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly) {
     // Only the parser's copy of the headers changes; the message keeps its bytes.
-    const qsizetype end = headerEnd(raw);
+    const qsizetype end = mimetext::headerEnd(raw);
     const QByteArray headers = mimetext::joinBase64Words(end < 0 ? raw : raw.left(end));
     const QByteArrayView body = end < 0 || headersOnly ? QByteArrayView() : QByteArrayView(raw).sliced(end);
     GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(headers.size() + body.size()));

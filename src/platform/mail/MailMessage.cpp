@@ -25,12 +25,22 @@ struct Attachment {
 
 struct PartText {
     QByteArray bytes;
+    qsizetype rawFrom = -1; // when >= 0, the bytes are the received message's from here on
     QByteArray charset;
 
-    QString text() const {
-        const QString decoded = mimetext::decode(bytes, charset);
+    QString text(const std::optional<QByteArray>& raw) const {
+        const QByteArray source =
+            rawFrom >= 0 && raw ? QByteArray::fromRawData(raw->constData() + rawFrom, raw->size() - rawFrom)
+                                : bytes;
+        const QString decoded = mimetext::decode(source, charset);
         return decoded.isNull() ? QLatin1String("") : decoded;
     }
+};
+
+// The body of a single-part message as it stands in the received bytes.
+struct RawBody {
+    const QByteArray* raw;
+    qsizetype from;
 };
 
 // What the readers show, taken once from the parsed message.
@@ -80,14 +90,29 @@ QByteArray decodedContent(GMimePart* part) {
     return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
 }
 
-PartText partText(GMimePart* part) {
-    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-    return {decodedContent(part), charset == nullptr ? QByteArray() : QByteArray(charset)};
+PartText partText(GMimePart* part, const std::optional<RawBody>& rawBody) {
+    const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    const QByteArray charset = label == nullptr ? QByteArray() : QByteArray(label);
+    // A body without transfer encoding that runs to the end of the message is the received bytes
+    // themselves: it is read from there instead of being copied.
+    if (GMimeDataWrapper* content = g_mime_part_get_content(part); content != nullptr && rawBody) {
+        const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+        const bool asIs =
+            encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
+            encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
+        if (asIs && g_mime_stream_length(g_mime_data_wrapper_get_stream(content)) ==
+                        rawBody->raw->size() - rawBody->from) {
+            Q_ASSERT(decodedContent(part) == rawBody->raw->mid(rawBody->from));
+            return {{}, rawBody->from, charset};
+        }
+    }
+    return {decodedContent(part), -1, charset};
 }
 
 // Walks the parts: the first plain and HTML bodies that are not attachments, and the attachments.
 // Attached messages count as one attachment each and are not entered.
-void walk(GMimeObject* object, bool insideRelated, ParsedView& view) {
+void walk(GMimeObject* object, bool insideRelated, ParsedView& view,
+          const std::optional<RawBody>& rawBody = std::nullopt) {
     if (GMIME_IS_MESSAGE_PART(object)) {
         ++view.attachments;
         return;
@@ -107,11 +132,11 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view) {
     const bool attachment = g_mime_part_is_attachment(part);
     const bool named = g_mime_part_get_filename(part) != nullptr;
     if (!attachment && g_mime_content_type_is_type(type, "text", "plain") && !view.plainBody && !named) {
-        view.plainBody = partText(part);
+        view.plainBody = partText(part, rawBody);
         return;
     }
     if (!attachment && g_mime_content_type_is_type(type, "text", "html") && !view.htmlBody && !named) {
-        view.htmlBody = partText(part);
+        view.htmlBody = partText(part, rawBody);
         return;
     }
     // Images of an HTML body (multipart/related) are part of the body, not attachments.
@@ -125,7 +150,8 @@ QDateTime dateOf(GMimeMessage* message) {
                            : QDateTime(); // local time
 }
 
-ParsedView parseView(const QByteArray& raw) {
+// keepsRaw: the bytes stay with the message, so a body may be read from them later.
+ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
     gmime::init();
     ParsedView view;
     gmime::Ref<GMimeMessage> message(gmime::parseMessage(raw));
@@ -154,8 +180,11 @@ ParsedView parseView(const QByteArray& raw) {
         g_free(decoded);
     }
 
+    std::optional<RawBody> rawBody;
+    if (const qsizetype end = mimetext::headerEnd(raw); keepsRaw && end >= 0)
+        rawBody = RawBody{&raw, end + (raw.at(end) == '\r' ? 4 : 2)};
     if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
-        walk(body, false, view);
+        walk(body, false, view, GMIME_IS_PART(body) ? rawBody : std::nullopt);
     return view;
 }
 
@@ -183,7 +212,7 @@ struct MailMessage::Impl {
 
     const ParsedView& parsed(const MailMessage& self) const {
         if (!view)
-            view = parseView(received ? *received : self.toMime());
+            view = received ? parseView(*received, true) : parseView(self.toMime(), false);
         return *view;
     }
     QDateTime date(const MailMessage& self) const {
@@ -377,12 +406,12 @@ QString MailMessage::Subject() const {
 QString MailMessage::Body() const {
     const ParsedView& view = d->parsed(*this);
     const std::optional<PartText>& body = view.plainBody ? view.plainBody : view.htmlBody;
-    return body ? body->text() : QString();
+    return body ? body->text(d->received) : QString();
 }
 
 QString MailMessage::HtmlBody() const {
     const std::optional<PartText>& html = d->parsed(*this).htmlBody;
-    return html ? html->text() : QString();
+    return html ? html->text(d->received) : QString();
 }
 QDateTime MailMessage::Date() const {
     return d->date(*this);

@@ -135,6 +135,13 @@ QByteArray joinBase64Words(const QByteArray& headers) {
     return out.toLatin1();
 }
 
+qsizetype headerEnd(const QByteArray& raw) {
+    const qsizetype crlfEnd = raw.indexOf("\r\n\r\n");
+    const QByteArrayView before = crlfEnd < 0 ? QByteArrayView(raw) : QByteArrayView(raw).first(crlfEnd);
+    const qsizetype lfEnd = before.indexOf("\n\n");
+    return lfEnd >= 0 ? lfEnd : crlfEnd;
+}
+
 bool isPlainAddress(const QString& address) {
     if (address.isEmpty() || !address.contains(u'@'))
         return false;

@@ -240,6 +240,38 @@ TEST(MailMessageParse, RawEightBitHeadersFallBackToUtf8ThenWindows1255) {
     EXPECT_EQ(MailMessage::fromMime(ansiBody).Body().trimmed(), QStringLiteral("גוף"));
 }
 
+// A single-part body is read from the received bytes; every way its header block can end, and
+// every transfer encoding, must give the same text as decoding the part would.
+TEST(MailMessageParse, SinglePartBodiesReadTheSameInEveryForm) {
+    const QByteArray ansi = nuvro::codepage::toAnsi(QStringLiteral("גוף"));
+    const struct {
+        const char* name;
+        QByteArray raw;
+        QString body;
+    } cases[] = {
+        {"CRLF, no encoding", "Subject: a\r\n\r\nline 1\r\nline 2\r\n",
+         QStringLiteral("line 1\r\nline 2\r\n")},
+        {"LF only", "Subject: a\n\nline 1\nline 2\n", QStringLiteral("line 1\nline 2\n")},
+        {"8bit windows-1255",
+         "Content-Type: text/plain; charset=windows-1255\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + ansi,
+         QStringLiteral("גוף")},
+        {"7bit HTML", "Content-Type: text/html\r\nContent-Transfer-Encoding: 7bit\r\n\r\n<p>x</p>\r\n",
+         QStringLiteral("<p>x</p>\r\n")},
+        {"base64", "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n", QStringLiteral("abc")},
+        {"quoted-printable", "Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db=\r\nc\r\n",
+         QStringLiteral("a=bc\r\n")},
+        {"empty body", "Subject: a\r\n\r\n", QStringLiteral("")},
+        {"blank line in the body", "Subject: a\r\n\r\n\r\n\r\nx", QStringLiteral("\r\n\r\nx")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailMessage m = MailMessage::fromMime(c.raw);
+        EXPECT_EQ(m.Body(), c.body);
+        const MailMessage copy = m; // the copy reads from its own bytes
+        EXPECT_EQ(copy.Body(), c.body);
+    }
+}
+
 TEST(MailMessageParse, SubjectsSplitIntoSeveralEncodedWordsDecodeWhole) {
     const struct {
         const char* header;
