@@ -12,8 +12,6 @@
 #include "startup/Globals.h"
 
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <memory>
 #include <optional>
 
@@ -50,40 +48,14 @@ qint32 toInt32(const QVariant& value) {
     return number;
 }
 
-// The rows of one account's messages go into the database in one transaction, so that making them
-// durable costs one sync, not one per row. Without transactions every row is durable on its own.
-class StoreBatch {
-public:
-    explicit StoreBatch(QSqlDatabase db) : m_db(std::move(db)), m_open(m_db.transaction()) {}
-    // An error keeps what was stored before it, as rows saved one by one would.
-    ~StoreBatch() {
-        if (m_open) {
-            m_db.commit();
-        }
-    }
-    StoreBatch(const StoreBatch&) = delete;
-    StoreBatch& operator=(const StoreBatch&) = delete;
-
-    void commit() {
-        if (m_open && !m_db.commit()) {
-            m_open = false;
-            throw Error(errnum::DatabaseError, QStringLiteral("NuvroJumper"), m_db.lastError().text());
-        }
-        m_open = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open;
-};
-
 void download(MailWindowHooks& window) {
     int line = 0;
     std::unique_ptr<data::Recordset> accounts;
     std::unique_ptr<data::Recordset> messages;
     std::unique_ptr<mailcore::MailManager> mailman;
     std::optional<mailcore::MailBundle> bundle;
-    std::optional<StoreBatch> batch;
+    // The rows of one account's messages are one batch, durable at once before any is deleted.
+    std::unique_ptr<data::WriteBatch> batch;
     try {
         line = 100;
         window.setStarted();
@@ -174,7 +146,7 @@ void download(MailWindowHooks& window) {
                         throw Error(errnum::FileNotFound, kSource,
                                     QStringLiteral("Cannot create the folder %1").arg(folder));
                     }
-                    batch.emplace(jumper().database());
+                    batch = jumper().BeginWriteBatch();
                     for (qint16 i = 0; i < count; ++i) {
                         line = 170;
                         const mailcore::MailMessage& message = bundle->GetMessage(i);
@@ -227,11 +199,11 @@ void download(MailWindowHooks& window) {
                     // Only what is stored durably leaves the server.
                     line = 209;
                     batch->commit();
-                    batch.reset();
                     QString syncError;
                     if (!mailcore::syncFolder(folder, &syncError)) {
                         throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"), syncError);
                     }
+                    batch.reset(); // the database's own housekeeping runs beside the deletions
                     if (live(mailman).DeleteFetched() != 1) {
                         throw Error(errnum::DatabaseError, QStringLiteral("MailManager"),
                                     mailman->LastErrorText());

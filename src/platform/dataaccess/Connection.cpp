@@ -104,7 +104,8 @@ QString hidePasswords(QString text, const QString& connectionString) {
 std::shared_ptr<Connection> Connection::open(const Settings& settings) {
     const bool sqlite = settings.driver == QLatin1String("sqlite");
     const QString name = uniqueConnectionName();
-    std::shared_ptr<Connection> connection(new Connection(name, settings.dialect, sqlite));
+    std::shared_ptr<Connection> connection(
+        new Connection(name, settings.dialect, sqlite, sqlite ? settings.database : QString()));
     QSqlDatabase db =
         QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
     if (!db.isValid()) {
@@ -123,7 +124,42 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings) {
     return connection;
 }
 
+void Connection::holdCheckpoints(bool hold) {
+    if (!m_nativeSqlite || hold == m_held) {
+        return;
+    }
+    m_held = hold;
+    QSqlDatabase database = db();
+    // 1000 pages is SQLite's own default.
+    QSqlQuery(database).exec(hold ? QStringLiteral("PRAGMA wal_autocheckpoint=0")
+                                  : QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
+    if (hold) {
+        return;
+    }
+    if (m_checkpoint.joinable()) {
+        m_checkpoint.join();
+    }
+    m_checkpoint = std::thread([file = m_file] {
+        const QString name = uniqueConnectionName();
+        {
+            QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            own.setDatabaseName(file);
+            own.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            // Passive: it never waits for a reader or writer; what it cannot copy now is copied
+            // by a later commit or when the last connection closes.
+            if (own.open()) {
+                QSqlQuery(own).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                own.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+}
+
 Connection::~Connection() {
+    if (m_checkpoint.joinable()) {
+        m_checkpoint.join();
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
+#include <thread>
 
 namespace nuvro::data {
 
@@ -25,12 +26,21 @@ public:
     // True when the Qt driver reports new keys itself (QSQLITE); QODBC cannot.
     bool driverReportsNewKey() const { return m_nativeSqlite; }
 
+    // The embedded database copies its write-ahead journal back into the database file after a
+    // commit once the journal is long. While held, commits skip that copy; when released, the copy
+    // runs on a thread of its own with a connection of its own. Other databases ignore this.
+    void holdCheckpoints(bool hold);
+
 private:
-    Connection(QString name, Dialect dialect, bool nativeSqlite)
-        : m_name(std::move(name)), m_dialect(dialect), m_nativeSqlite(nativeSqlite) {}
+    Connection(QString name, Dialect dialect, bool nativeSqlite, QString file = {})
+        : m_name(std::move(name)), m_dialect(dialect), m_nativeSqlite(nativeSqlite), m_file(std::move(file)) {
+    }
     QString m_name;
     Dialect m_dialect;
     bool m_nativeSqlite;
+    QString m_file; // the embedded database's file
+    bool m_held = false;
+    std::thread m_checkpoint;
 };
 
 // The connection text with the values of PWD= and Password= hidden, for error texts.

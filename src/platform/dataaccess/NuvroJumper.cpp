@@ -111,6 +111,11 @@ void NuvroJumper::OpenEvent(qint32 actId) {
     runHostCommand(d->settings.openEventCommand, actId);
 }
 
+std::unique_ptr<WriteBatch> NuvroJumper::BeginWriteBatch() {
+    d->requireConnection();
+    return std::make_unique<WriteBatch>(d->connection);
+}
+
 QSqlDatabase NuvroJumper::database() const {
     return d->connection ? d->connection->db() : QSqlDatabase();
 }

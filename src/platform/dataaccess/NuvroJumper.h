@@ -2,6 +2,7 @@
 
 #include "platform/dataaccess/Recordset.h"
 #include "platform/dataaccess/Settings.h"
+#include "platform/dataaccess/WriteBatch.h"
 
 #include <QString>
 #include <memory>
@@ -36,6 +37,8 @@ public:
 
     // The component's connection, for the reader object and tests.
     QSqlDatabase database() const;
+    // Starts a batch of writes on this connection that becomes durable at once (see WriteBatch).
+    std::unique_ptr<WriteBatch> BeginWriteBatch();
 
 private:
     struct Impl;

@@ -1,0 +1,36 @@
+#include "platform/dataaccess/WriteBatch.h"
+
+#include "platform/common/Error.h"
+#include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/Connection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace nuvro::data {
+
+WriteBatch::WriteBatch(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {
+    m_connection->holdCheckpoints(true);
+    m_open = m_connection->db().transaction();
+}
+
+WriteBatch::~WriteBatch() {
+    commitOpen();
+    m_connection->holdCheckpoints(false);
+}
+
+bool WriteBatch::commitOpen() {
+    if (!m_open) {
+        return true;
+    }
+    m_open = false;
+    return m_connection->db().commit();
+}
+
+void WriteBatch::commit() {
+    if (!commitOpen()) {
+        throw Error(errnum::DatabaseError, kJumperSource, m_connection->db().lastError().text());
+    }
+}
+
+} // namespace nuvro::data
