@@ -165,6 +165,54 @@ TEST_F(JumperTest, JoinsAreReadableButNotUpdatable) {
     EXPECT_EQ(errorNumberOf([&] { rs->Fields("OGPort").setValue("25"); }), adoerr::NotUpdatable);
 }
 
+// Rows added in a loop: each stored row lets its values go and reads them back by key on a visit;
+// the batch makes them durable at once and its journal is folded into the file before the close.
+TEST_F(JumperTest, BatchOfAddedRowsIsStoredWholeAndRevisitedByKey) {
+    const QString body(30000, QLatin1Char('x')); // several pages a row, as a mail body
+    {
+        auto jumper = connect();
+        auto rs = jumper->ExecuteForEdit("SELECT * FROM tblCaseActEmails WHERE msgID=0");
+        {
+            auto batch = jumper->BeginWriteBatch();
+            for (int i = 0; i < 300; ++i) {
+                rs->AddNew();
+                rs->Fields("msgSubject").setValue(QStringLiteral("s%1").arg(i));
+                rs->Fields("msgBody").setValue(body);
+                rs->Update();
+                rs->Fields("msgDocPath")
+                    .setValue(QStringLiteral("%1.eml").arg(rs->Fields("msgID").Value().toInt()));
+                rs->Update();
+            }
+            batch->commit();
+        }
+        rs->MoveFirst();
+        EXPECT_EQ(rs->Fields("msgSubject").Value().toString(), "s0");
+        EXPECT_EQ(rs->Fields("msgBody").Value().toString(), body);
+        EXPECT_EQ(rs->Fields("msgType").Value().toInt(), 0); // the table's default
+        rs->Fields("msgRead").setValue(qint16(1));
+        rs->MoveNext(); // leaving the row saves its edit
+        EXPECT_EQ(rs->Fields("msgSubject").Value().toString(), "s1");
+    }
+    // The last connection has closed: the journal is folded in and gone.
+    EXPECT_FALSE(QFileInfo::exists(file("office.db-wal")));
+    auto check = connect()->ExecuteNonQuery(
+        "SELECT COUNT(*) AS n, SUM(msgRead) AS r, SUM(LENGTH(msgBody)) AS b FROM tblCaseActEmails "
+        "WHERE msgDocPath = msgID || '.eml'");
+    EXPECT_EQ(check->Fields("n").Value().toInt(), 300);
+    EXPECT_EQ(check->Fields("r").Value().toInt(), 1);
+    EXPECT_EQ(check->Fields("b").Value().toLongLong(), 300LL * body.size());
+}
+
+TEST_F(JumperTest, UncommittedBatchKeepsWhatWasStored) {
+    auto jumper = connect();
+    {
+        auto batch = jumper->BeginWriteBatch();
+        jumper->ExecuteNonQuery("INSERT INTO tblBankOwner (Oid, OwenrName) VALUES (1, 'a')");
+    } // as when an error leaves the loop
+    EXPECT_EQ(
+        connect()->ExecuteNonQuery("SELECT COUNT(*) AS n FROM tblBankOwner")->Fields("n").Value().toInt(), 1);
+}
+
 TEST_F(JumperTest, RecordsetOutlivesItsComponentObject) {
     auto jumper = connect();
     auto rs = jumper->ExecuteForEdit("SELECT * FROM tblCustomer");
