@@ -90,21 +90,31 @@ QByteArray decodedContent(GMimePart* part) {
     return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
 }
 
+bool decodedAsIs(GMimeContentEncoding encoding) {
+    return encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
+           encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
+}
+
+// A single part without transfer encoding: its body is the received bytes after the headers, so
+// the headers alone need parsing and the body is read from the message's own bytes.
+bool bodyIsRawTail(GMimeObject* top) {
+    return top != nullptr && GMIME_IS_PART(top) &&
+           decodedAsIs(g_mime_part_get_content_encoding(GMIME_PART(top)));
+}
+
+// What a full parse decodes as the single part's body; debug builds check the shortcut above.
+QByteArray fullyParsedBody(const QByteArray& raw) {
+    gmime::Ref<GMimeMessage> message(gmime::parseMessage(raw));
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message.get()) : nullptr;
+    return top != nullptr && GMIME_IS_PART(top) ? decodedContent(GMIME_PART(top)) : QByteArray();
+}
+
 PartText partText(GMimePart* part, const std::optional<RawBody>& rawBody) {
     const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     const QByteArray charset = label == nullptr ? QByteArray() : QByteArray(label);
-    // A body without transfer encoding that runs to the end of the message is the received bytes
-    // themselves: it is read from there instead of being copied.
-    if (GMimeDataWrapper* content = g_mime_part_get_content(part); content != nullptr && rawBody) {
-        const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
-        const bool asIs =
-            encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
-            encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
-        if (asIs && g_mime_stream_length(g_mime_data_wrapper_get_stream(content)) ==
-                        rawBody->raw->size() - rawBody->from) {
-            Q_ASSERT(decodedContent(part) == rawBody->raw->mid(rawBody->from));
-            return {{}, rawBody->from, charset};
-        }
+    if (rawBody) {
+        Q_ASSERT(fullyParsedBody(*rawBody->raw) == rawBody->raw->mid(rawBody->from));
+        return {{}, rawBody->from, charset};
     }
     return {decodedContent(part), -1, charset};
 }
@@ -154,7 +164,17 @@ QDateTime dateOf(GMimeMessage* message) {
 ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
     gmime::init();
     ParsedView view;
-    gmime::Ref<GMimeMessage> message(gmime::parseMessage(raw));
+    std::optional<RawBody> rawBody;
+    if (const qsizetype end = mimetext::headerEnd(raw); keepsRaw && end >= 0)
+        rawBody = RawBody{&raw, end + (raw.at(end) == '\r' ? 4 : 2)};
+    GMimeMessage* parsed = rawBody ? gmime::parseMessage(raw, true) : nullptr;
+    if (parsed != nullptr && !bodyIsRawTail(g_mime_message_get_mime_part(parsed))) {
+        g_object_unref(parsed);
+        parsed = nullptr;
+    }
+    if (parsed == nullptr)
+        rawBody.reset(); // the whole message is parsed and its parts decoded
+    gmime::Ref<GMimeMessage> message(parsed != nullptr ? parsed : gmime::parseMessage(raw));
     if (!message)
         return view;
     GMimeObject* object = GMIME_OBJECT(message.get());
@@ -180,11 +200,8 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
         g_free(decoded);
     }
 
-    std::optional<RawBody> rawBody;
-    if (const qsizetype end = mimetext::headerEnd(raw); keepsRaw && end >= 0)
-        rawBody = RawBody{&raw, end + (raw.at(end) == '\r' ? 4 : 2)};
     if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
-        walk(body, false, view, GMIME_IS_PART(body) ? rawBody : std::nullopt);
+        walk(body, false, view, rawBody);
     return view;
 }
 
