@@ -30,14 +30,21 @@ bool Pop3Session::open() {
         return fail(connected.explanation);
     m_replies = std::make_unique<Pop3Replies>(
         [this](char* into, qint64 room) { return m_curl->receiveRaw(into, room, &m_error); });
-    // What the server allows after the login; only PIPELINING matters here.
-    if (!m_curl->sendRaw(QByteArrayLiteral("CAPA\r\n"), &m_error) || !readStatus("CAPA"))
+    // What the server allows after the login; only PIPELINING matters here. A server that knows
+    // no CAPA answers "-ERR" and is sent one command at a time.
+    if (!m_curl->sendRaw(QByteArrayLiteral("CAPA\r\n"), &m_error))
         return false;
-    QByteArray capabilities;
-    if (m_replies->data(capabilities) != Pop3Replies::Outcome::Complete)
+    const std::optional<QByteArray> status = m_replies->statusLine();
+    if (!status)
         return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.") : m_error);
-    for (const QByteArray& line : capabilities.split('\n'))
-        m_pipelining = m_pipelining || line.trimmed().toUpper() == "PIPELINING";
+    if (status->startsWith("+OK")) {
+        QByteArray capabilities;
+        if (m_replies->data(capabilities) != Pop3Replies::Outcome::Complete)
+            return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.")
+                                          : m_error);
+        for (const QByteArray& line : capabilities.split('\n'))
+            m_pipelining = m_pipelining || line.trimmed().toUpper() == "PIPELINING";
+    }
     return true;
 }
 

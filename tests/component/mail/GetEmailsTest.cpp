@@ -223,4 +223,15 @@ TEST_F(ScriptedServerTest, ServerDroppingMidFetchLosesNothing) {
     EXPECT_FALSE(commands().contains("DELE")) << commands().toStdString();
 }
 
+TEST_F(ScriptedServerTest, ServerWithoutCapabilitiesIsReadOneCommandAtATime) {
+    startScripted(QStringLiteral("no-capa"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(storedMessages().size(), 3u);
+    EXPECT_TRUE(commands().contains("DELE 3\nQUIT")) << commands().toStdString();
+}
+
 } // namespace

@@ -5,7 +5,8 @@
 
 MODE count-fails: logins work, every request for the message count or list is refused.
 MODE drop-mid-fetch: three messages are offered; the connection is dropped in the middle of the
-second one. Listens on 127.0.0.1, a free port written to DIR/port; every command received is
+second one.
+MODE no-capa: an old server that knows no CAPA (RFC 1939 only); three messages are served whole. Listens on 127.0.0.1, a free port written to DIR/port; every command received is
 appended to DIR/commands.log (passwords masked). Serves connections one after the other until killed.
 """
 
@@ -41,7 +42,9 @@ def serve(conn):
         verb = line.split(" ")[0].upper()
         log("PASS ***" if verb == "PASS" else line)
         arg = line[len(verb):].strip()
-        if verb == "CAPA":
+        if verb == "CAPA" and MODE == "no-capa":
+            send("-ERR unknown command\r\n")
+        elif verb == "CAPA":
             send("+OK\r\nUSER\r\nUIDL\r\n.\r\n")
         elif verb in ("USER", "PASS", "NOOP", "RSET"):
             send("+OK\r\n")
@@ -63,7 +66,7 @@ def serve(conn):
             n = int(arg)
             data = MESSAGES[n - 1]
             send(f"+OK {len(data)} octets\r\n")
-            if n == 2:
+            if n == 2 and MODE == "drop-mid-fetch":
                 send(data[: len(data) // 2])
                 conn.shutdown(socket.SHUT_RDWR)
                 return
