@@ -223,7 +223,7 @@ TEST_F(ScriptedServerTest, ServerDroppingMidFetchLosesNothing) {
     EXPECT_FALSE(commands().contains("DELE")) << commands().toStdString();
 }
 
-TEST_F(ScriptedServerTest, ServerWithoutCapabilitiesIsReadOneCommandAtATime) {
+TEST_F(ScriptedServerTest, ServerThatKnowsNoCapaIsStillReadWhole) {
     startScripted(QStringLiteral("no-capa"));
     addUser(QStringLiteral("u"), {scriptedAccount()});
 
