@@ -55,7 +55,8 @@ struct ParsedView {
     std::optional<PartText> htmlBody;
     QDateTime date;
     qint32 attachments = 0;
-    QList<QPair<QByteArray, QString>> headers; // lower-case name, decoded value
+    // Lower-case name and value as it stands (unfolded); decoded only when asked for, as few are.
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 QString utf8(const char* text) {
@@ -195,9 +196,8 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
     const int n = g_mime_header_list_get_count(headers);
     for (int i = 0; i < n; ++i) {
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
-        gchar* decoded = g_mime_utils_header_decode_text(nullptr, g_mime_header_get_value(header));
-        view.headers.append({QByteArray(g_mime_header_get_name(header)).toLower(), utf8(decoded)});
-        g_free(decoded);
+        view.headers.append({QByteArray(g_mime_header_get_name(header)).toLower(),
+                             QByteArray(g_mime_header_get_value(header))});
     }
 
     if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
@@ -443,8 +443,12 @@ bool MailMessage::ReadReceiptRequested() const {
 QString MailMessage::Header(const QByteArray& name) const {
     const QByteArray key = name.toLower();
     for (const auto& [headerName, value] : d->parsed(*this).headers) {
-        if (headerName == key)
-            return value;
+        if (headerName == key) {
+            gchar* decoded = g_mime_utils_header_decode_text(nullptr, value.constData());
+            const QString text = utf8(decoded);
+            g_free(decoded);
+            return text;
+        }
     }
     return {};
 }
