@@ -12,12 +12,7 @@ QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList&
     if (!q.prepare(sql)) {
         throw Error(errnum::DatabaseError, source, q.lastError().text());
     }
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        throw Error(errnum::DatabaseError, source, q.lastError().text());
-    }
+    execBound(q, values, source);
     return q;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/NewKey.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 
@@ -204,12 +205,7 @@ void Recordset::Impl::updateRow(RecordsetRow& row) {
     QSqlQuery& q = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                  .arg(quoted(db, edit->table, QSqlDriver::TableName),
                                       sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
-    for (int i = 0; i < values.size(); ++i) {
-        q.bindValue(i, values[i]);
-    }
-    if (!q.exec()) {
-        raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
-    }
+    execBound(q, values, kRecordsetSource);
     if (q.numRowsAffected() == 0) {
         raise(adoerr::RowNotFound, kRecordsetSource,
               QStringLiteral(

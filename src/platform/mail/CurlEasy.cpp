@@ -95,7 +95,6 @@ CurlEasy::CurlEasy(const Settings& settings) : m_settings(settings) {
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlEasy::openSocket);
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlEasy::onWrite);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &CurlEasy::onRead);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlEasy::onProgress);
@@ -200,29 +199,24 @@ CurlEasy::Result CurlEasy::send(const QString& from, const QStringList& recipien
 }
 
 CurlEasy::Result CurlEasy::perform() {
-    m_body.clear();
     m_errorBuffer[0] = '\0';
     const CURLcode code = curl_easy_perform(m_curl);
     Result result;
     result.ok = code == CURLE_OK;
-    if (result.ok) {
-        result.body = std::move(m_body);
-    } else {
+    if (!result.ok) {
         result.explanation = explain(code, m_errorBuffer);
         long response = 0;
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &response);
         if (response >= 400 && m_settings.endpoint.url.startsWith(QLatin1String("smtp")))
             result.explanation += QStringLiteral(" The server answered %1.").arg(response);
     }
-    m_body.clear();
     return result;
 }
 
-std::size_t CurlEasy::onWrite(char* data, std::size_t size, std::size_t count, void* self) {
-    auto* easy = static_cast<CurlEasy*>(self);
-    const std::size_t bytes = size * count;
-    easy->m_body.append(data, static_cast<qsizetype>(bytes));
-    return bytes;
+// Nothing this program asks for comes back as a body; what a server sends anyway is dropped, not
+// written to standard output as libcurl would by default.
+std::size_t CurlEasy::onWrite(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
 }
 
 std::size_t CurlEasy::onRead(char* data, std::size_t size, std::size_t count, void* self) {

@@ -24,7 +24,6 @@ public:
 
     struct Result {
         bool ok = false;
-        QByteArray body;     // what the server sent for a transfer (a listing, a message)
         QString explanation; // why it failed, in plain words; never a password
     };
 
@@ -59,7 +58,6 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     bool waitFor(short events, QString* why);
 
-    QByteArray m_body;
     QByteArray m_upload;
     qsizetype m_uploaded = 0;
     std::function<bool(qint64, qint64)> m_uploadProgress;

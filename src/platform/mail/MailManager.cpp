@@ -67,7 +67,7 @@ struct MailManager::Impl {
     }
 
     // Opens the session (connection and login) when there is none; false with the reason.
-    bool ensurePop(const QString& doing) {
+    bool ensurePop() {
         if (pop)
             return true;
         popEndpoint = nuvro::mailcore::popEndpoint(popHost);
@@ -78,7 +78,7 @@ struct MailManager::Impl {
         auto session =
             std::make_unique<Pop3Session>(settings(*popEndpoint, popUser, popPassword, "pop3,pop3s"));
         if (!session->open())
-            return fail(popFailure(doing, session->error()));
+            return fail(popFailure(QStringLiteral("Logging in"), session->error()));
         pop = std::move(session);
         return true;
     }
@@ -207,7 +207,7 @@ qint32 MailManager::SendEmail(const MailMessage& message) {
 
 qint32 MailManager::VerifyPopLogin() {
     d->lastError.clear();
-    if (!d->ensurePop(QStringLiteral("Logging in")))
+    if (!d->ensurePop())
         return 0;
     if (!d->pop->command("NOOP")) {
         d->fail(d->popFailure(QStringLiteral("Logging in"), d->pop->error()));
@@ -219,7 +219,7 @@ qint32 MailManager::VerifyPopLogin() {
 
 qint32 MailManager::GetMailboxCount() {
     d->lastError.clear();
-    if (!d->ensurePop(QStringLiteral("Logging in")))
+    if (!d->ensurePop())
         return -1;
     const auto entries = d->list();
     if (!entries)
@@ -234,7 +234,7 @@ MailBundle MailManager::FetchAll() {
         throw Error(kMailError, QStringLiteral("MailManager"), d->lastError);
     };
     d->fetched.clear();
-    if (!d->ensurePop(QStringLiteral("Logging in")))
+    if (!d->ensurePop())
         fail();
     const auto entries = d->list();
     if (!entries)

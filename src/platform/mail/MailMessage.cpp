@@ -224,27 +224,13 @@ struct MailMessage::Impl {
     QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     mutable std::optional<ParsedView> view;
-    // The date alone, from the headers alone: sorting a fetch by date need not parse the bodies.
-    mutable std::optional<QDateTime> headerDate;
 
     const ParsedView& parsed(const MailMessage& self) const {
         if (!view)
             view = received ? parseView(*received, true) : parseView(self.toMime(), false);
         return *view;
     }
-    QDateTime date(const MailMessage& self) const {
-        if (view)
-            return view->date;
-        if (!headerDate) {
-            gmime::Ref<GMimeMessage> message(gmime::parseMessage(received ? *received : self.toMime(), true));
-            headerDate = message ? dateOf(message.get()) : QDateTime();
-        }
-        return *headerDate;
-    }
-    void changed() {
-        view.reset();
-        headerDate.reset();
-    }
+    void changed() { view.reset(); }
 };
 
 MailMessage::MailMessage() : d(std::make_unique<Impl>()) {}
@@ -431,7 +417,7 @@ QString MailMessage::HtmlBody() const {
     return html ? html->text(d->received) : QString();
 }
 QDateTime MailMessage::Date() const {
-    return d->date(*this);
+    return d->parsed(*this).date;
 }
 qint32 MailMessage::NumAttachments() const {
     return d->parsed(*this).attachments;

@@ -23,6 +23,10 @@ bool Pop3Session::fail(const QString& why) {
     return false;
 }
 
+bool Pop3Session::failLost() {
+    return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.") : m_error);
+}
+
 bool Pop3Session::open() {
     m_error.clear();
     const CurlEasy::Result connected = m_curl->connectOnly();
@@ -36,12 +40,11 @@ bool Pop3Session::open() {
         return false;
     const std::optional<QByteArray> status = m_replies->statusLine();
     if (!status)
-        return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.") : m_error);
+        return failLost();
     if (status->startsWith("+OK")) {
         QByteArray capabilities;
         if (m_replies->data(capabilities) != Pop3Replies::Outcome::Complete)
-            return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.")
-                                          : m_error);
+            return failLost();
         for (const QByteArray& line : capabilities.split('\n'))
             m_pipelining = m_pipelining || line.trimmed().toUpper() == "PIPELINING";
     }
@@ -51,7 +54,7 @@ bool Pop3Session::open() {
 bool Pop3Session::readStatus(const QByteArray& command) {
     const std::optional<QByteArray> status = m_replies->statusLine();
     if (!status)
-        return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.") : m_error);
+        return failLost();
     if (status->startsWith("+OK"))
         return true;
     const QByteArray verb = command.left(command.indexOf(' '));
@@ -135,8 +138,7 @@ bool Pop3Session::run(const QList<QByteArray>& commands, bool multiLine, const O
                 return fail(QStringLiteral("cancelled."));
             case Pop3Replies::Outcome::Ended:
                 m_replies.reset();
-                return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.")
-                                              : m_error);
+                return failLost();
             }
         }
         if (onReply && !onReply(done, std::move(data))) {

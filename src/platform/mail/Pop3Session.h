@@ -50,6 +50,8 @@ public:
 
 private:
     bool fail(const QString& why);
+    // The stream ended: the reason reading gave, or a lost connection.
+    bool failLost();
     bool readStatus(const QByteArray& command);
     void drain(qsizetype replies, bool multiLine);
 

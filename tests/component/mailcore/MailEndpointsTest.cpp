@@ -6,6 +6,17 @@ using namespace nuvro::mailcore;
 
 namespace {
 
+// A refused text (url nullptr) gives no endpoint; any other gives exactly this URL and security.
+void expectEndpoint(const std::optional<Endpoint>& endpoint, const char* url, Tls tls) {
+    if (url == nullptr) {
+        EXPECT_FALSE(endpoint.has_value());
+        return;
+    }
+    ASSERT_TRUE(endpoint.has_value());
+    EXPECT_EQ(endpoint->url.toStdString(), url);
+    EXPECT_EQ(endpoint->tls, tls);
+}
+
 struct SmtpCase {
     const char* host;
     int port;
@@ -36,13 +47,7 @@ TEST(MailEndpoints, OutgoingSecurityFollowsSwitchesAndPort) {
         SCOPED_TRACE(testing::Message()
                      << c.host << " port " << c.port << " ssl " << c.smtpSsl << " starttls " << c.startTls);
         const auto endpoint = smtpEndpoint(QString::fromUtf8(c.host), c.port, c.smtpSsl, c.startTls);
-        if (c.url == nullptr) {
-            EXPECT_FALSE(endpoint.has_value());
-            continue;
-        }
-        ASSERT_TRUE(endpoint.has_value());
-        EXPECT_EQ(endpoint->url.toStdString(), c.url);
-        EXPECT_EQ(endpoint->tls, c.tls);
+        expectEndpoint(endpoint, c.url, c.tls);
     }
 }
 
@@ -68,13 +73,7 @@ TEST(MailEndpoints, IncomingHostAndPortText) {
     for (const PopCase& c : cases) {
         SCOPED_TRACE(c.hostAndPort);
         const auto endpoint = popEndpoint(QString::fromUtf8(c.hostAndPort));
-        if (c.url == nullptr) {
-            EXPECT_FALSE(endpoint.has_value());
-            continue;
-        }
-        ASSERT_TRUE(endpoint.has_value());
-        EXPECT_EQ(endpoint->url.toStdString(), c.url);
-        EXPECT_EQ(endpoint->tls, c.tls);
+        expectEndpoint(endpoint, c.url, c.tls);
     }
 }
 
