@@ -69,19 +69,44 @@ void completeSchema(QSqlDatabase& db, const QString& path) {
     }
 }
 
-void openSqliteFile(QSqlDatabase& db, const QString& path) {
+QString busyTimeoutOption() {
+    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+}
+
+// A check of a database that exists reads and changes nothing: a read-only open and one look at
+// the schema. False when the schema is lacking or the file cannot be read so; the full open
+// then completes it or reports why.
+bool openedForCheck(QSqlDatabase& db, const QString& path) {
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") + busyTimeoutOption());
+    if (db.open() && officeSchemaComplete(db)) {
+        return true;
+    }
+    db.close();
+    return false;
+}
+
+void openSqliteFile(QSqlDatabase& db, const QString& path, Connection::Use use) {
     const QFileInfo file(path);
     if (!file.exists() && !file.dir().exists()) {
         fail(QStringLiteral("Cannot create the office database %1: its folder does not exist.").arg(path));
     }
+    // An empty file has no journal mode of its own yet: it is made here like a missing one.
+    const bool made = !file.exists() || file.size() == 0;
+    if (!made && use == Connection::Use::Check && openedForCheck(db, path)) {
+        return;
+    }
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    db.setConnectOptions(busyTimeoutOption());
     if (!db.open()) {
         fail(QStringLiteral("Cannot open the office database %1: %2").arg(path, db.lastError().text()));
     }
-    // Readers and the one writer of concurrent runs do not block each other. A database on
-    // a read-only medium keeps its journal mode; that is not a reason to refuse it.
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // A database this program makes lets the readers and the one writer of concurrent runs work
+    // side by side. One that exists belongs to the office and keeps its journal mode: the write-ahead
+    // log is a lasting change to the file and does not work on network shares.
+    if (made) {
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
     completeSchema(db, path);
 }
 
@@ -101,7 +126,7 @@ QString hidePasswords(QString text, const QString& connectionString) {
     return text;
 }
 
-std::shared_ptr<Connection> Connection::open(const Settings& settings) {
+std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) {
     const bool sqlite = settings.driver == QLatin1String("sqlite");
     const QString name = uniqueConnectionName();
     std::shared_ptr<Connection> connection(
@@ -112,7 +137,7 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings) {
         fail(QStringLiteral("The Qt SQL driver for %1 is not installed.").arg(settings.driver));
     }
     if (sqlite) {
-        openSqliteFile(db, settings.database);
+        openSqliteFile(db, settings.database, use);
     } else {
         db.setDatabaseName(settings.database);
         if (!db.open()) {
@@ -144,7 +169,7 @@ void Connection::holdCheckpoints(bool hold) {
         {
             QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             own.setDatabaseName(file);
-            own.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            own.setConnectOptions(busyTimeoutOption());
             // Passive: it never waits for a reader or writer; what it cannot copy now is copied
             // by a later commit or when the last connection closes.
             if (own.open()) {

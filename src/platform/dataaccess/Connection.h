@@ -13,10 +13,14 @@ namespace nuvro::data {
 // readers share it; it is closed and removed when the last of them lets go.
 class Connection {
 public:
+    // Work: the connection reads and writes. Check: it only proves that the database can be
+    // reached; an SQLite file that exists with the whole schema is opened read-only.
+    enum class Use { Work, Check };
+
     // Opens the office database the settings name; the embedded SQLite database is created
     // with the office schema when it is missing or empty. Throws nuvro::Error on failure,
     // with a text that never shows a password.
-    static std::shared_ptr<Connection> open(const Settings& settings);
+    static std::shared_ptr<Connection> open(const Settings& settings, Use use = Use::Work);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -62,11 +62,19 @@ NuvroJumper::NuvroJumper(QString programDir) : d(std::make_unique<Impl>()) {
 NuvroJumper::~NuvroJumper() = default;
 
 void NuvroJumper::Init(bool /*silent: the component never shows anything itself*/) {
+    connect(Connection::Use::Work);
+}
+
+void NuvroJumper::InitForCheck() {
+    connect(Connection::Use::Check);
+}
+
+void NuvroJumper::connect(Connection::Use use) {
     d->connection.reset();
     d->connectError = true;
     try {
         d->settings = Settings::load(d->programDir);
-        d->connection = Connection::open(d->settings);
+        d->connection = Connection::open(d->settings, use);
         d->connectError = false;
         d->connectErrorText.clear();
     } catch (const Error& e) {

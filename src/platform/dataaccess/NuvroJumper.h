@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/Recordset.h"
 #include "platform/dataaccess/Settings.h"
 #include "platform/dataaccess/WriteBatch.h"
@@ -22,6 +23,9 @@ public:
     // Reads the settings and connects; creates the embedded database with the office schema
     // when it is missing. Never throws: a failure sets SilentDataConnectError.
     void Init(bool silent);
+    // Init for a caller that only proves the database can be reached and reads bSettings: an
+    // embedded database that exists whole is opened read-only and not changed.
+    void InitForCheck();
     bool SilentDataConnectError() const;
     // Why the connection failed (never contains a password); empty after a good Init.
     QString ConnectErrorText() const;
@@ -41,6 +45,7 @@ public:
     std::unique_ptr<WriteBatch> BeginWriteBatch();
 
 private:
+    void connect(Connection::Use use);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

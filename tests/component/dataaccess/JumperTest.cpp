@@ -4,6 +4,7 @@
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/dataaccess/OfficeSchema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -53,6 +54,68 @@ TEST_F(JumperTest, ADatabaseMadeBeforeAnIndexWasAddedGetsItOnInit) {
     auto rs = connect()->ExecuteNonQuery(
         "SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'ixCaseActOpenAlarm'");
     EXPECT_EQ(rs->Fields("n").Value().toInt(), 1);
+}
+
+// An office database that exists is the office's: opening and writing it leaves it in rollback-journal
+// mode (the file format's version bytes 18 and 19 stay 1; 2 would mean a write-ahead log).
+TEST_F(JumperTest, AnOfficeDatabaseInRollbackJournalModeKeepsItsMode) {
+    {
+        QSqlDatabase own = QSqlDatabase::addDatabase("QSQLITE", "office-own");
+        own.setDatabaseName(file("office.db"));
+        ASSERT_TRUE(own.open());
+        ASSERT_TRUE(
+            QSqlQuery(own).exec("CREATE TABLE tblCustomer (CustomerID INTEGER PRIMARY KEY, Lname TEXT)"));
+        own.close();
+    }
+    QSqlDatabase::removeDatabase("office-own");
+    const auto versionBytes = [&] {
+        QFile f(file("office.db"));
+        return f.open(QIODevice::ReadOnly) ? f.read(20).mid(18, 2) : QByteArray();
+    };
+    ASSERT_EQ(versionBytes(), QByteArray("\x01\x01", 2));
+
+    {
+        auto jumper = connect();
+        jumper->ExecuteNonQuery("INSERT INTO tblCustomer (CustomerID, Lname) VALUES (1, 'x')");
+        EXPECT_EQ(jumper->ExecuteNonQuery("PRAGMA journal_mode")->Fields("journal_mode").Value().toString(),
+                  "delete");
+        EXPECT_FALSE(QFileInfo::exists(file("office.db-wal")));
+    }
+    EXPECT_EQ(versionBytes(), QByteArray("\x01\x01", 2));
+}
+
+// The start-up check opens a whole database read-only and leaves it as it is; the schema work is done
+// only for a database that is missing or lacking.
+TEST_F(JumperTest, CheckOpensAWholeDatabaseReadOnlyAndCompletesOnlyWhatIsLacking) {
+    const auto check = [&] {
+        auto jumper = std::make_unique<NuvroJumper>(path());
+        jumper->InitForCheck();
+        EXPECT_FALSE(jumper->SilentDataConnectError()) << jumper->ConnectErrorText().toStdString();
+        return jumper;
+    };
+    const auto indexCount = [&] {
+        return connect()
+            ->ExecuteNonQuery("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'ixCaseActOpenAlarm'")
+            ->Fields("n")
+            .Value()
+            .toInt();
+    };
+
+    check(); // missing: made whole, with a write-ahead log
+    EXPECT_EQ(indexCount(), 1);
+    EXPECT_EQ(connect()->ExecuteNonQuery("PRAGMA journal_mode")->Fields("journal_mode").Value().toString(),
+              "wal");
+
+    {
+        auto whole = check();
+        EXPECT_EQ(
+            errorNumberOf([&] { whole->ExecuteNonQuery("INSERT INTO tblCustomer (CustomerID) VALUES (1)"); }),
+            errnum::DatabaseError);
+    }
+
+    connect()->ExecuteNonQuery("DROP INDEX ixCaseActOpenAlarm");
+    check(); // lacking: completed
+    EXPECT_EQ(indexCount(), 1);
 }
 
 TEST_F(JumperTest, NonSelectGivesAClosedRecordsetAndSelectGivesRowsWithNulls) {
