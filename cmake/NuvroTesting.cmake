@@ -15,8 +15,10 @@ function(nuvro_test name)
     # Lists (several labels, several variables) must reach the discovered tests whole. CMake 3.25's
     # GoogleTest module unescapes the properties on several passes; a separator written with seven
     # backslashes before it arrives at set_tests_properties as a list separator again.
+    # The user's own settings folder (a settings file there would be read) stays out of the tests.
     set(environment "QT_QPA_PLATFORM=offscreen" "NUVRO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-        "NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+        "NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/no-config"
+        ${ARG_ENVIRONMENT})
     # An empty LABELS value would swallow the property name after it.
     if(NOT ARG_LABELS)
         set(ARG_LABELS "${name}")

@@ -2,8 +2,8 @@
 
 #include "platform/common/Error.h"
 #include "platform/dataaccess/IniFile.h"
+#include "platform/places/ProgramPlaces.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -56,28 +56,31 @@ QString parseDriver(const QString& text, const QString& iniPath) {
 } // namespace
 
 QString Settings::programFolder(const QString& given) {
-    if (!given.isEmpty()) {
-        return QDir(given).absolutePath();
+    return places::programFolder(given);
+}
+
+QString Settings::findIniFile(const QString& programPath) {
+    const QString fromEnv = qEnvironmentVariable("ORV_NUVRO_JUMPER_INI");
+    if (!fromEnv.isEmpty()) {
+        return QFileInfo(fromEnv).absoluteFilePath();
     }
-    if (QCoreApplication::instance() != nullptr) {
-        return QCoreApplication::applicationDirPath();
+    for (const QString& folder : {programPath, places::userConfigFolder(), places::systemConfigFolder()}) {
+        const QString candidate = QDir(folder).filePath(QStringLiteral("OrvNuvroJumper.ini"));
+        if (QFileInfo::exists(candidate)) {
+            return candidate;
+        }
     }
-    return QDir::currentPath();
+    return {};
 }
 
 Settings Settings::load(const QString& programDir) {
     const QString programPath = programFolder(programDir);
-    const QString fromEnv = qEnvironmentVariable("ORV_NUVRO_JUMPER_INI");
-    QString iniPath;
-    if (!fromEnv.isEmpty()) {
-        iniPath = QFileInfo(fromEnv).absoluteFilePath();
-    } else if (const QString local = QDir(programPath).filePath(QStringLiteral("OrvNuvroJumper.ini"));
-               QFileInfo::exists(local)) {
-        iniPath = local;
-    }
-
+    const QString iniPath = findIniFile(programPath);
     const IniFile ini = iniPath.isEmpty() ? IniFile() : IniFile::read(iniPath);
-    const QString iniFolder = iniPath.isEmpty() ? programPath : QFileInfo(iniPath).absolutePath();
+    // The embedded database and the default shared folder live beside the program, or in the
+    // user's data folder when the program's folder cannot be written.
+    const QString keptPath = places::keptFolder(programPath, places::Kept::Data);
+    const QString iniFolder = iniPath.isEmpty() ? keptPath : QFileInfo(iniPath).absolutePath();
 
     Settings s;
     s.iniPath = iniPath;
@@ -98,9 +101,12 @@ Settings Settings::load(const QString& programDir) {
     const QString appPath = ini.value(QStringLiteral("Folders"), QStringLiteral("DirAppPath"));
     s.DirAppPath = QDir::toNativeSeparators(appPath.isEmpty() ? programPath : absoluteIn(iniFolder, appPath));
     const QString shared = ini.value(QStringLiteral("Folders"), QStringLiteral("DirShared"));
-    s.DirShared =
-        withTrailingSeparator(shared.isEmpty() ? QDir(programPath).filePath(QStringLiteral("shared"))
-                                               : absoluteIn(iniFolder, shared));
+    s.DirShared = withTrailingSeparator(shared.isEmpty() ? QDir(keptPath).filePath(QStringLiteral("shared"))
+                                                         : absoluteIn(iniFolder, shared));
+    if (keptPath != programPath && (iniPath.isEmpty() || shared.isEmpty())) {
+        // A failure shows where the folder is used: the database cannot be created, mail not saved.
+        places::makeFolder(keptPath);
+    }
 
     s.openEventCommand = ini.value(QStringLiteral("Host"), QStringLiteral("OpenEventCommand"));
     const QString caFile = ini.value(QStringLiteral("Mail"), QStringLiteral("CAFile"));

@@ -7,8 +7,8 @@ namespace nuvro::data {
 // The SQL dialect the office database speaks.
 enum class Dialect { SQLite, SQLServer, Access };
 
-// bSettings: what the component knows about the office, read from OrvNuvroJumper.ini
-// (or the file ORV_NUVRO_JUMPER_INI names); without a file, the embedded default.
+// bSettings: what the component knows about the office, read from OrvNuvroJumper.ini (see
+// findIniFile); without a file, the embedded default.
 struct Settings {
     QString DirAppPath;   // the office application's folder
     QString DirShared;    // the office's shared folder; always ends with a separator
@@ -28,6 +28,10 @@ struct Settings {
 
     // The folder given, or the running program's folder when it is empty.
     static QString programFolder(const QString& given);
+
+    // The settings file: the one ORV_NUVRO_JUMPER_INI names, else the first OrvNuvroJumper.ini in
+    // the program folder, $XDG_CONFIG_HOME/NuvroAlerts, /etc/NuvroAlerts; empty when there is none.
+    static QString findIniFile(const QString& programPath);
 };
 
 } // namespace nuvro::data

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace nuvro;
 using namespace nuvro::data;
@@ -83,6 +85,36 @@ TEST_F(SettingsTest, EnvironmentNamesTheFileAndRelativePathsFollowIt) {
     EXPECT_EQ(s.database, at("db/office.db"));
     EXPECT_EQ(s.DirShared, QDir::toNativeSeparators(at("elsewhere/shared-here")) + QDir::separator());
     EXPECT_EQ(s.DirAppPath, QDir::toNativeSeparators(at("program")));
+}
+
+// The settings file is the first found of: the variable's, the program folder's, the user's.
+TEST_F(SettingsTest, SettingsFileIsLookedUpInOrder) {
+    qputenv("XDG_CONFIG_HOME", at("config").toUtf8());
+    const QString env = at("env.ini");
+    const QString program = at("program/OrvNuvroJumper.ini");
+    const QString user = at("config/NuvroAlerts/OrvNuvroJumper.ini");
+    const struct {
+        bool env, program, user;
+        QString expected;
+    } cases[] = {{true, true, true, env}, {false, true, true, program}, {false, false, true, user}};
+    for (const auto& c : cases) {
+        QDir().mkpath(at("program"));
+        for (const auto& [present, file] : {std::pair{c.env, env}, {c.program, program}, {c.user, user}}) {
+            QFile::remove(file);
+            if (present) {
+                write(QDir(dir.path()).relativeFilePath(file), "[Database]\nDatabase=here.db\n");
+            }
+        }
+        if (c.env) {
+            qputenv("ORV_NUVRO_JUMPER_INI", env.toUtf8());
+        } else {
+            qunsetenv("ORV_NUVRO_JUMPER_INI");
+        }
+        const Settings s = Settings::load(at("program"));
+        EXPECT_EQ(s.iniPath, c.expected);
+        EXPECT_EQ(s.database, QFileInfo(c.expected).dir().filePath("here.db"));
+    }
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SettingsTest, DialectDecidesIsSQLDB) {
