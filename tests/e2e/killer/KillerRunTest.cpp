@@ -100,6 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
         KillerCase{"NoArgument", {}, {{"Alpha@", false}}}),
     [](const auto& testCase) { return std::string(testCase.param.title); });
 
+// --help and --version answer and end; a process whose name ends with the option is not touched.
+TEST(KillerOptions, AnswerAndEndNothing) {
+    for (const std::string option : {"--help", "--version"}) {
+        SleeperFleet fleet;
+        const pid_t bystander = fleet.Start("sleeper@" + option);
+        const auto run = RunKiller({option}, fleet.folder() / "out.txt");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_NE(run.output.find(option == "--help" ? "Usage: OrvKillProc NAME" : "OrvKillProc 1."),
+                  std::string::npos)
+            << run.output;
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(fleet.IsRunning(bystander)) << option;
+    }
+}
+
 TEST(KillerRunOnDeletedProgram, EndsAProcessWhoseExecutableWasRemoved) {
     // An update replaces the program while old copies still run: they must end all the same.
     SleeperFleet fleet;
