@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +32,10 @@ QString programFolder(const QString& given) {
     if (QCoreApplication::instance() != nullptr) {
         return QCoreApplication::applicationDirPath();
     }
-    return QDir::currentPath();
+    // Before the application object exists (the command line is logged before the window system
+    // starts): where Qt itself would look, the link to the running program's file.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return self.exists() ? QFileInfo(self.canonicalFilePath()).absolutePath() : QDir::currentPath();
 }
 
 bool canWrite(const QString& folder) {

@@ -8,7 +8,8 @@ namespace nuvro::places {
 // written keeps everything beside the program; an installed program's folder cannot be written
 // by its users, so each user's own places under the XDG base directories stand in for it.
 
-// The folder given, or the running program's folder when it is empty.
+// The folder given, or the running program's folder when it is empty (also before the
+// application object exists).
 QString programFolder(const QString& given = {});
 
 // True when this process may create files in folder (its effective user; a read-only mount
