@@ -152,8 +152,22 @@ void PopupWindow::applyTimers() {
             timer->stop();
         } else if (!timer->isActive()) {
             timer->start();
+            if (timer == &m_timer1) {
+                takeFirstStepSoon();
+            }
         }
     }
+}
+
+void PopupWindow::takeFirstStepSoon() {
+    // The first step of Timer1 runs as soon as the event loop is free instead of one tick after
+    // display: the window slides in a tick sooner, through the same steps at the same pace.
+    QTimer::singleShot(0, this, [this] {
+        if (m_timer1.isActive()) {
+            m_timer1.start();
+            tick(m_timer1, &PopupFrame::timer1Tick);
+        }
+    });
 }
 
 void PopupWindow::windowHidden() {

@@ -79,6 +79,7 @@ protected:
 
 private:
     void tick(QTimer& timer, void (PopupFrame::*step)());
+    void takeFirstStepSoon();
 
     qint32 m_k;
     SurfaceBox m_surface;
