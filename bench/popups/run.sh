@@ -3,7 +3,7 @@
 #   - time from process start to the first drawing of a ShowAlert window, side by side in one run
 #     with zenity --info and yad showing the same message (median of ROUNDS interleaved runs);
 #   - peak memory (maximum resident set) of a whole ShowAlert run.
-# Targets: at most 0.5 x zenity, at most 1.0 x yad, at most 40 MB.
+# Targets: at most 0.3 x zenity, at most 0.6 x yad, at most 40 MB.
 #
 #   bench/popups/run.sh [BUILD_DIR] [ROUNDS]     default: build/release, 7 rounds
 set -euo pipefail
@@ -55,7 +55,7 @@ done
 awk -v o="$ms_ours" -v z="$ms_zen" -v y="$ms_yad" -v kb="$peak_kb" -v n="$rounds" 'BEGIN {
     printf "Start to first paint on a virtual desktop (median of %d runs)\n", n
     printf "  %-22s %8.1f ms\n", "NuvroAlerts ShowAlert", o
-    printf "  %-22s %8.1f ms   ratio %.2f (target <= 0.50)\n", "zenity --info", z, o / z
-    printf "  %-22s %8.1f ms   ratio %.2f (target <= 1.00)\n", "yad", y, o / y
+    printf "  %-22s %8.1f ms   ratio %.2f (target <= 0.30)\n", "zenity --info", z, o / z
+    printf "  %-22s %8.1f ms   ratio %.2f (target <= 0.60)\n", "yad", y, o / y
     printf "Peak memory of a ShowAlert run: %.1f MB (target <= 40 MB)\n", kb / 1024
 }'
