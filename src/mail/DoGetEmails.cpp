@@ -1,15 +1,16 @@
 #include "mail/DoGetEmails.h"
 
+#include "common/CloseRecordset.h"
+#include "common/ErrorReport.h"
+#include "common/Globals.h"
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
 #include "mail/LoginFailureAlert.h"
 #include "mail/NumberedError.h"
 #include "mail/StoredMessage.h"
-#include "platform/common/Error.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
-#include "startup/CloseRecordset.h"
-#include "startup/ErrorReport.h"
-#include "startup/Globals.h"
 
 #include <QDir>
 #include <memory>

@@ -1,14 +1,15 @@
 #include "mail/DoSendEmail.h"
 
+#include "common/CloseRecordset.h"
+#include "common/ErrorReport.h"
+#include "common/Globals.h"
+#include "common/MessageBox.h"
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
 #include "mail/NumberedError.h"
-#include "platform/common/Error.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
-#include "startup/CloseRecordset.h"
-#include "startup/ErrorReport.h"
-#include "startup/Globals.h"
-#include "startup/MessageBox.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "startup/ActivityLog.h"
+#include "common/ActivityLog.h"
 
 #include "platform/codepage/Codepage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
