@@ -6,6 +6,8 @@ namespace nuvro {
 
 Globals::Globals() = default;
 Globals::~Globals() = default;
+Globals::Globals(Globals&&) noexcept = default;
+Globals& Globals::operator=(Globals&&) noexcept = default;
 
 Globals& globals() {
     static Globals g;

@@ -21,8 +21,8 @@ struct Globals {
     // Out of line, where the data-access component is known: this header only names it.
     Globals();
     ~Globals();
-    Globals(const Globals&) = delete;
-    Globals& operator=(const Globals&) = delete;
+    Globals(Globals&&) noexcept;
+    Globals& operator=(Globals&&) noexcept; // globals() = {} starts a run afresh
 };
 
 Globals& globals();
