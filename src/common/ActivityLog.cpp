@@ -2,10 +2,11 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/error/Error.h"
+#include "platform/places/ProgramPlaces.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,12 +66,16 @@ void appendWhole(const QString& path, const QByteArray& line) {
 } // namespace
 
 QString activityLogPath(const QString& programDir) {
-    const QString dir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
-    return QDir(dir).filePath(QStringLiteral("AlertLog.txt"));
+    const QString folder = places::keptFolder(places::programFolder(programDir), places::Kept::State);
+    return QDir(folder).filePath(QStringLiteral("AlertLog.txt"));
 }
 
 void WriteLog(const QString& text, const QString& programDir) {
-    appendWhole(activityLogPath(programDir), codepage::toAnsi(text) + QByteArrayLiteral("\r\n"));
+    const QString path = activityLogPath(programDir);
+    // The user's state folder may not exist yet; a folder that cannot be made shows as a log that
+    // cannot be opened.
+    places::makeFolder(QFileInfo(path).absolutePath());
+    appendWhole(path, codepage::toAnsi(text) + QByteArrayLiteral("\r\n"));
 }
 
 } // namespace nuvro

@@ -7,7 +7,8 @@ namespace nuvro {
 // The error number of a log that cannot be opened or written (the classic path/file access error).
 inline constexpr qint32 kLogAccessError = 75;
 
-// The activity log beside the program: AlertLog.txt in programDir (empty: the running program's folder).
+// The activity log: AlertLog.txt in programDir (empty: the running program's folder), or in the user's
+// state folder when that folder cannot be written.
 QString activityLogPath(const QString& programDir = {});
 
 // Appends text and CR LF as one whole line in Windows-1255, even while other runs append.
