@@ -26,11 +26,12 @@ int fail(int status, QString what) {
 
 } // namespace
 
-int StartUp(const QString& commandLine) {
-    return StartUp(commandLine, QString(), VerbTargets::real());
+int StartUp(const QString& commandLine, const StartWindowSystem& startWindowSystem) {
+    return StartUp(commandLine, QString(), VerbTargets::real(), startWindowSystem);
 }
 
-int StartUp(const QString& commandLine, const QString& programDir, VerbTargets targets) {
+int StartUp(const QString& commandLine, const QString& programDir, VerbTargets targets,
+            const StartWindowSystem& startWindowSystem) {
     if (commandLine.isEmpty()) {
         return exitstatus::Ok;
     }
@@ -48,9 +49,14 @@ int StartUp(const QString& commandLine, const QString& programDir, VerbTargets t
                     e.description());
     }
 
-    // Proves the database is reachable and names the office folder; verbs open their own.
+    if (startWindowSystem) {
+        startWindowSystem();
+    }
+
+    // Proves the database is reachable and names the office folder; verbs open their own. A
+    // database that exists whole is only looked at, read-only.
     auto jumper = std::make_unique<data::NuvroJumper>(programDir);
-    jumper->Init(true);
+    jumper->InitForCheck();
     if (jumper->SilentDataConnectError()) {
         const QString why = jumper->ConnectErrorText();
         return fail(exitstatus::NoDatabase, QStringLiteral("the office database cannot be reached") +

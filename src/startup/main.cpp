@@ -1,11 +1,19 @@
 #include "common/Globals.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "startup/StartUp.h"
+#include "startup/Usage.h"
+#include "startup/WindowSystem.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
+    if (const auto answer = nuvro::AnswerToOption(argc, argv)) {
+        std::fwrite(answer->data(), 1, answer->size(), stdout);
+        return 0;
+    }
     // The host passes one argument; more are joined by single blanks, as one line.
     QStringList parts;
     for (int i = 1; i < argc; ++i) {
@@ -15,11 +23,9 @@ int main(int argc, char* argv[]) {
     if (commandLine.isEmpty()) {
         return 0;
     }
-    // Qt sees only the program's own name, so no command line can set a toolkit option.
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    int status = nuvro::StartUp(commandLine);
+    // The window system starts once the line is on record.
+    std::unique_ptr<QApplication> app;
+    int status = nuvro::StartUp(commandLine, [&] { nuvro::startWindowSystem(app, argv[0]); });
     if (status == nuvro::exitstatus::RunEventLoop) {
         status = QApplication::exec();
     }

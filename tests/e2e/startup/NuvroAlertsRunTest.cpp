@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,28 +38,43 @@ public:
         f.write(bytes);
     }
 
+    // Changes the environment of a run (after the defaults below) and may start the program
+    // through another one (program and its arguments come last).
+    struct Launch {
+        std::function<void(QProcessEnvironment&)> environment;
+        QStringList through;
+    };
+
     // Starts a run; the caller waits for it.
-    std::unique_ptr<QProcess> start(const QStringList& args) const {
+    std::unique_ptr<QProcess> start(const QStringList& args, const Launch& launch = {}) const {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("ORV_NUVRO_JUMPER_INI"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // A runtime folder of its own keeps the toolkit from warning about a missing one.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        if (launch.environment) {
+            launch.environment(env);
+        }
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QDir::tempPath());
-        p->start(program, args);
+        if (launch.through.isEmpty()) {
+            p->start(program, args);
+        } else {
+            p->start(launch.through.front(), launch.through.mid(1) + QStringList{program} + args);
+        }
         return p;
     }
 
     struct Result {
         int status = -1;
         QByteArray err;
+        QByteArray out;
     };
 
     // Runs to the end; a run that has not ended by itself within a minute is a failure.
-    Result run(const QStringList& args) const {
-        auto p = start(args);
+    Result run(const QStringList& args, const Launch& launch = {}) const {
+        auto p = start(args, launch);
         return finish(*p);
     }
 
@@ -68,7 +86,7 @@ public:
             p.waitForFinished();
         }
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        return {p.exitCode(), p.readAllStandardError()};
+        return {p.exitCode(), p.readAllStandardError(), p.readAllStandardOutput()};
     }
 
     QTemporaryDir dir;
@@ -179,6 +197,105 @@ TEST(NuvroAlertsRun, AnAlertRunEndsByItself) {
     EXPECT_EQ(result.status, 0);
     // The offscreen platform has notes of its own; the program adds none.
     EXPECT_FALSE(result.err.contains("NuvroAlerts:")) << result.err.toStdString();
+}
+
+// Without any window system a line is still logged first; then one line on standard error and a
+// failure status, never a crash signal. With no platform named and with the X11 one named.
+TEST(NuvroAlertsRun, WithoutAWindowSystemTheLineIsLoggedAndTheRunFails) {
+    for (const QString platform : {QString(), QStringLiteral("xcb")}) {
+        SCOPED_TRACE(platform.toStdString());
+        ProgramFolder folder;
+        const auto result = folder.run({"ShowAlert;1;" + kHebrew}, {[&](QProcessEnvironment& env) {
+                                           for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY",
+                                                                    "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+                                               env.remove(QString::fromLatin1(name));
+                                           }
+                                           if (!platform.isEmpty()) {
+                                               env.insert("QT_QPA_PLATFORM", platform);
+                                           }
+                                       }});
+        EXPECT_EQ(result.status, 5);
+        EXPECT_TRUE(result.err.startsWith("NuvroAlerts: no window system")) << result.err.toStdString();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+        EXPECT_EQ(folder.log(), "COMMAND: ShowAlert;1;" + kHebrewBytes + "\r\n");
+    }
+}
+
+// --help and --version, alone, answer on standard output and end with 0, without a log line, a
+// database or a display. With anything beside them the line is taken as always.
+TEST(NuvroAlertsRun, HelpAndVersionAnswerAlone) {
+    ProgramFolder folder;
+    const ProgramFolder::Launch noDisplay{[](QProcessEnvironment& env) {
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+    }};
+    const auto help = folder.run({"--help"}, noDisplay);
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"ShowAlarm;", "ShowAlert;", "SendEmails;", "GetEmails;", "ORV_NUVRO_JUMPER_INI",
+                             "/etc/NuvroAlerts", "Exit status"}) {
+        EXPECT_TRUE(help.out.contains(part)) << part;
+    }
+    const auto version = folder.run({"--version"}, noDisplay);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("NuvroAlerts 1.")) << version.out.toStdString();
+    EXPECT_FALSE(QFile::exists(folder.path("AlertLog.txt")));
+    EXPECT_FALSE(QFile::exists(folder.path("office.db")));
+
+    const auto taken = folder.run({"--help", "ShowAlarm"});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(folder.log(), "COMMAND: --help ShowAlarm\r\n");
+}
+
+// A program folder that its user cannot write (an installed package): the log goes to the user's
+// state folder, the embedded database to the user's data folder, by default and where the XDG
+// variables point. The run is an ordinary user's (root writes anywhere), through setpriv.
+TEST(NuvroAlertsRun, AReadOnlyProgramFolderKeepsItsFilesInTheUsersPlaces) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::geteuid(); // nobody
+    for (const bool xdgSet : {false, true}) {
+        SCOPED_TRACE(xdgSet ? "XDG variables set" : "XDG defaults");
+        ProgramFolder folder;
+        QTemporaryDir home;
+        for (const QString& path : {folder.dir.path(), home.path()}) {
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                        QFileDevice::ExeOther));
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), user, user), 0);
+        ASSERT_TRUE(QFile::setPermissions(folder.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                 QFileDevice::ReadOther |
+                                                                 QFileDevice::ExeOther));
+        const QString state = xdgSet ? home.filePath("st") : home.filePath(".local/state");
+        const QString data = xdgSet ? home.filePath("da") : home.filePath(".local/share");
+        ProgramFolder::Launch launch{[&](QProcessEnvironment& env) {
+            env.insert("HOME", home.path());
+            env.insert("XDG_RUNTIME_DIR", home.path());
+            env.remove("XDG_STATE_HOME");
+            env.remove("XDG_DATA_HOME");
+            if (xdgSet) {
+                env.insert("XDG_STATE_HOME", state);
+                env.insert("XDG_DATA_HOME", data);
+            }
+        }};
+        if (root) {
+            launch.through = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        }
+        const auto result = folder.run({"ShowAlert;1;" + kHebrew + ";;;1"}, launch);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+
+        QFile log(state + "/NuvroAlerts/AlertLog.txt");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), "COMMAND: ShowAlert;1;" + kHebrewBytes + ";;;1\r\n");
+        EXPECT_TRUE(QFile::exists(data + "/NuvroAlerts/office.db"));
+        EXPECT_EQ(QFileInfo(state + "/NuvroAlerts").permissions() &
+                      (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+        EXPECT_FALSE(QFile::exists(folder.path("AlertLog.txt")));
+        EXPECT_FALSE(QFile::exists(folder.path("office.db")));
+        // The folders are the user's: they go with the home folder.
+        QFile::setPermissions(folder.dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 // Many runs append at once: every line arrives whole, none lost.
