@@ -22,7 +22,7 @@ deb=$(ls build/package/deb/nuvroalerts_*.deb)
 built=$(date +%s)
 
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --reinstall --no-install-recommends \
-    "$(realpath "$deb")" >/dev/null
+    "$(realpath "$deb")" >/dev/null 2>&1
 installed=$(date +%s)
 
 failures=0
@@ -86,7 +86,7 @@ desktop=$NUVRO_DESKTOP_DIR
 as_user NuvroAlerts "ShowAlert;1;שלום מהחבילה;הודעה;;30" 2>"$scratch/alert.err" &
 alert=$!
 check "ShowAlert appears on the desktop" \
-    timeout 30 xdotool search --sync --onlyvisible --classname NuvroAlerts
+    eval 'timeout 30 xdotool search --sync --onlyvisible --classname NuvroAlerts >/dev/null'
 alert_status=0
 timeout 60 tail --pid=$alert -f /dev/null || true
 wait $alert || alert_status=$?
