@@ -22,7 +22,7 @@ deb=$(ls build/package/deb/nuvroalerts_*.deb)
 built=$(date +%s)
 
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --reinstall --no-install-recommends \
-    "$(realpath "$deb")" >/dev/null 2>&1
+    "$(realpath "$deb")" >/dev/null
 installed=$(date +%s)
 
 failures=0
