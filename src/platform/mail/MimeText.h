@@ -27,10 +27,6 @@ QByteArray headerValue(const QString& text, const QByteArray& wanted);
 // which cuts subjects short; joined, they decode whole, a character split between words included.
 QByteArray joinBase64Words(const QByteArray& headers);
 
-// Where a message's header block ends: the index of the line end that starts its blank line
-// ("\r\n\r\n" or "\n\n", whichever comes first), or -1 when there is none. Reads no further.
-qsizetype headerEnd(const QByteArray& raw);
-
 // An address as it may go into the SMTP envelope: "local@domain" with no spaces, controls, angle
 // brackets or list separators that could end it early or add a command.
 bool isPlainAddress(const QString& address);
