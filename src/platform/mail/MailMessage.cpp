@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -152,21 +153,23 @@ bool decodedAsIs(GMimeContentEncoding encoding) {
            encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
 }
 
-// A file name may hold any byte but "/" and NUL, line ends included; GMime writes such a name as
-// it is, so it could end the header line and add headers of its own. Those names go out
-// percent-encoded (RFC 2231) instead.
-void encodeControlCharacters(GMimeParamList* params) {
-    const int n = params != nullptr ? g_mime_param_list_length(params) : 0;
-    for (int i = 0; i < n; ++i) {
-        GMimeParam* param = g_mime_param_list_get_parameter_at(params, i);
-        const char* value = g_mime_param_get_value(param);
-        for (const char* p = value; p != nullptr && *p != 0; ++p) {
-            if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
-                g_mime_param_set_encoding_method(param, GMIME_PARAM_ENCODING_METHOD_RFC2231);
-                break;
-            }
-        }
-    }
+// A file name may hold any byte but "/" and NUL, line ends included, and GMime writes a plain
+// ASCII name as it is, so such a name could end the header line and add headers of its own. A
+// name with a control character goes out percent-encoded (RFC 2231) instead.
+void setFileName(GMimePart* part, const QString& name) {
+    g_mime_part_set_filename(part, name.toUtf8().constData());
+    if (std::none_of(name.cbegin(), name.cend(),
+                     [](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7f; }))
+        return;
+    GMimeObject* object = GMIME_OBJECT(part);
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const QByteArray encoded = mimetext::rfc2231Value(name);
+    gchar* type = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object));
+    g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Type"),
+                                (' ' + QByteArray(type) + "; name*=" + encoded + '\n').constData());
+    g_free(type);
+    g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Disposition"),
+                                (" attachment; filename*=" + encoded + '\n').constData());
 }
 
 // received: the stream over the received bytes when they stay with the message. A part without
@@ -260,8 +263,12 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
     gmime::Ref<GMimeStream> stream(gmime::borrowedStream(raw));
     gint64 headersEnd = -1;
     gmime::Ref<GMimeMessage> message(gmime::parseMessage(stream.get(), &headersEnd));
-    if (!message)
+    if (!message) {
+        // No header block GMime can read (a first line that is no header, nothing after it):
+        // the whole is text without headers, as RFC 5322 readers take it.
+        view.plainBody = keepsRaw ? PartText{{}, 0, raw.size(), {}} : PartText{raw, -1, -1, {}};
         return view;
+    }
     const qsizetype blockEnd = headersEnd >= 0 && headersEnd <= raw.size() ? headersEnd : raw.size();
     gmime::Ref<GMimeMessage> joined(gmime::parseJoinedHeaders(QByteArrayView(raw).first(blockEnd)));
     GMimeMessage* headerSource = joined ? joined.get() : message.get();
@@ -479,12 +486,8 @@ QByteArray MailMessage::toMime() const {
                 g_mime_part_new_with_type(type.value(0).constData(), type.value(1).constData()));
             gmime::setContent(part.get(), attachment.data);
             g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
-            g_mime_part_set_filename(part.get(), attachment.fileName.toUtf8().constData());
-            encodeControlCharacters(
-                g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part.get()))));
-            encodeControlCharacters(g_mime_content_disposition_get_parameters(
-                g_mime_object_get_content_disposition(GMIME_OBJECT(part.get()))));
             g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+            setFileName(part.get(), attachment.fileName); // last: it may set the headers' text
             g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
         }
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));

@@ -139,6 +139,10 @@ QByteArray joinBase64Words(const QByteArray& headers) {
     return out.toLatin1();
 }
 
+QByteArray rfc2231Value(const QString& text) {
+    return "utf-8''" + text.toUtf8().toPercentEncoding("!#$&+.^_`|~");
+}
+
 bool isPlainAddress(const QString& address) {
     if (address.isEmpty() || !address.contains(u'@'))
         return false;
