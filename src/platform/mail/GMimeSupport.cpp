@@ -30,19 +30,56 @@ GMimeParserOptions* parserOptions() {
 
 } // namespace
 
-GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly) {
-    // Only the parser's copy of the headers changes; the message keeps its bytes.
-    const qsizetype end = mimetext::headerEnd(raw);
-    const QByteArray headers = mimetext::joinBase64Words(end < 0 ? raw : raw.left(end));
-    const QByteArrayView body = end < 0 || headersOnly ? QByteArrayView() : QByteArrayView(raw).sliced(end);
-    GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(headers.size() + body.size()));
-    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(headers.constData()),
-                        static_cast<guint>(headers.size()));
-    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(body.data()), static_cast<guint>(body.size()));
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes));
-    Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+GMimeStream* borrowedStream(QByteArrayView bytes) {
+    init();
+    // The array points into the caller's bytes; GMime only reads through it. It is let go without
+    // freeing them once the stream and every part range over it are gone.
+    static char empty = 0;
+    char* data = bytes.isEmpty() ? &empty : const_cast<char*>(bytes.data());
+    GByteArray* array =
+        g_byte_array_new_take(reinterpret_cast<guint8*>(data), static_cast<gsize>(bytes.size()));
+    GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream), FALSE);
+    g_object_set_data_full(G_OBJECT(stream), "nuvro-borrowed", array, [](gpointer borrowed) {
+        g_byte_array_free(static_cast<GByteArray*>(borrowed), FALSE);
+    });
+    return stream;
+}
+
+GMimeMessage* parseMessage(GMimeStream* stream, gint64* headersEnd) {
+    Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    return g_mime_parser_construct_message(parser.get(), parserOptions());
+    g_mime_parser_set_persist_stream(parser.get(), TRUE); // contents stay ranges of the stream
+    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), parserOptions());
+    *headersEnd = message != nullptr ? g_mime_parser_get_headers_end(parser.get()) : -1;
+    return message;
+}
+
+GMimeMessage* parseJoinedHeaders(QByteArrayView headerBlock) {
+    const QByteArray block = headerBlock.toByteArray();
+    QByteArray joined = mimetext::joinBase64Words(block);
+    if (joined == block)
+        return nullptr;
+    joined += "\n\n";
+    // A copy: the parsed headers outlive this block.
+    Ref<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(joined.constData(), static_cast<size_t>(joined.size())));
+    gint64 end = -1;
+    return parseMessage(stream.get(), &end);
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> contentRange(GMimePart* part, GMimeStream* source) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* stream = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (stream == nullptr || !GMIME_IS_STREAM_MEM(stream) || !GMIME_IS_STREAM_MEM(source))
+        return std::nullopt;
+    const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (bytes == nullptr || bytes != g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(source)))
+        return std::nullopt;
+    const gint64 size = static_cast<gint64>(bytes->len);
+    const gint64 first = qBound<gint64>(0, stream->bound_start, size);
+    const gint64 last = stream->bound_end < 0 ? size : qBound<gint64>(first, stream->bound_end, size);
+    return std::make_pair(static_cast<qsizetype>(first), static_cast<qsizetype>(last));
 }
 
 void setContent(GMimePart* part, const QByteArray& bytes) {

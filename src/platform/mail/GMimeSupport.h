@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <gmime/gmime.h>
+#include <optional>
+#include <utility>
 
 // The few GMime chores the message needs: start-up, object lifetime, parsing and writing.
 namespace nuvro::mailcore::gmime {
@@ -26,10 +29,24 @@ private:
     T* m_object;
 };
 
-// Parses a message, leniently; raw 8-bit headers are read as UTF-8 or windows-1255. With
-// headersOnly the body is left out, for readers that need only a header. Returns nullptr when
-// nothing parses.
-GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly = false);
+// A read-only stream over bytes that stay the caller's: nothing is copied, so the bytes must
+// outlive the stream and everything parsed from it.
+GMimeStream* borrowedStream(QByteArrayView bytes);
+
+// Parses a message from such a stream, leniently; raw 8-bit headers are read as UTF-8 or
+// windows-1255. *headersEnd receives where the message's header block ends in the stream (-1 when
+// it never ends). Returns nullptr when nothing parses.
+GMimeMessage* parseMessage(GMimeStream* stream, gint64* headersEnd);
+
+// GMime 3.2.13 decodes a run of adjacent base64 encoded-words of one charset as one base64 stream
+// and stops at the first word's padding, which cuts subjects short. When a header block holds such
+// a run, this parses the block again with each run joined into one word (a character split between
+// words included); otherwise, nullptr: the message's own headers read right.
+GMimeMessage* parseJoinedHeaders(QByteArrayView headerBlock);
+
+// Where a part's content lies in the bytes under `source`, when the part holds it as a range of
+// them rather than a copy: [first, second).
+std::optional<std::pair<qsizetype, qsizetype>> contentRange(GMimePart* part, GMimeStream* source);
 
 // Sets a part's content to these (not yet encoded) bytes.
 void setContent(GMimePart* part, const QByteArray& bytes);

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QMimeDatabase>
 #include <QPair>
+#include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -25,22 +27,18 @@ struct Attachment {
 
 struct PartText {
     QByteArray bytes;
-    qsizetype rawFrom = -1; // when >= 0, the bytes are the received message's from here on
+    // When rawFrom >= 0, the text is the received message's bytes [rawFrom, rawTo) instead.
+    qsizetype rawFrom = -1;
+    qsizetype rawTo = -1;
     QByteArray charset;
 
     QString text(const std::optional<QByteArray>& raw) const {
-        const QByteArray source =
-            rawFrom >= 0 && raw ? QByteArray::fromRawData(raw->constData() + rawFrom, raw->size() - rawFrom)
-                                : bytes;
+        const QByteArray source = rawFrom >= 0 && raw
+                                      ? QByteArray::fromRawData(raw->constData() + rawFrom, rawTo - rawFrom)
+                                      : bytes;
         const QString decoded = mimetext::decode(source, charset);
         return decoded.isNull() ? QLatin1String("") : decoded;
     }
-};
-
-// The body of a single-part message as it stands in the received bytes.
-struct RawBody {
-    const QByteArray* raw;
-    qsizetype from;
 };
 
 // What the readers show, taken once from the parsed message.
@@ -49,8 +47,8 @@ struct ParsedView {
     QString fromAddress;
     QStringList to;
     QString subject;
-    // The bodies as their parts carry them (transfer encoding undone), turned into text only when
-    // read: a fetch keeps many messages, and their text at two bytes a character would double that.
+    // The body as its part carries it (transfer encoding undone), turned into text only when read:
+    // a fetch keeps many messages, and their text at two bytes a character would double that.
     std::optional<PartText> plainBody;
     std::optional<PartText> htmlBody;
     QDateTime date;
@@ -78,6 +76,65 @@ QStringList mailboxes(InternetAddressList* list) {
     return out;
 }
 
+// A display name as it must stand before "<address>" to read back as the same name: in quotes,
+// with quotes and backslashes escaped, when it holds any of the address syntax's specials.
+QString displayName(const QString& name) {
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
+    bool quote = false;
+    for (QChar ch : name)
+        quote = quote || specials.contains(ch) || ch.unicode() < 0x20 || ch.unicode() == 0x7f;
+    if (!quote)
+        return name;
+    QString escaped = name;
+    escaped.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+QString addressText(InternetAddress* address);
+
+QString addressListText(InternetAddressList* list) {
+    QStringList parts;
+    const int n = list != nullptr ? internet_address_list_length(list) : 0;
+    for (int i = 0; i < n; ++i)
+        parts.append(addressText(internet_address_list_get_address(list, i)));
+    return parts.join(QLatin1String(", "));
+}
+
+// "Name <address>", or the address alone; a group as "Name: members;".
+QString addressText(InternetAddress* address) {
+    const QString name = displayName(utf8(internet_address_get_name(address)));
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+        const QString members =
+            addressListText(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+        return name + u':' + (members.isEmpty() ? QString() : u' ' + members) + u';';
+    }
+    const QString addr = utf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+    return name.isEmpty() ? addr : name + QLatin1String(" <") + addr + u'>';
+}
+
+// A sender whose address is empty ("MAILER DAEMON <>", as bounces come) is no mailbox to GMime;
+// its display name is still the sender's only name.
+QString emptyAddressSender(const char* rawValue) {
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(.*?)\s*<\s*>\s*$)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(utf8(rawValue));
+    if (!match.hasMatch())
+        return {};
+    gchar* decoded = g_mime_utils_header_decode_phrase(nullptr, match.captured(1).toUtf8().constData());
+    QString name = utf8(decoded).trimmed();
+    g_free(decoded);
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) {
+        QString plain;
+        for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+            if (name.at(i) == u'\\' && i + 2 < name.size())
+                ++i;
+            plain += name.at(i);
+        }
+        name = plain;
+    }
+    return name.isEmpty() ? QStringLiteral("<>") : displayName(name) + QLatin1String(" <>");
+}
+
 QByteArray decodedContent(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr)
@@ -96,34 +153,67 @@ bool decodedAsIs(GMimeContentEncoding encoding) {
            encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
 }
 
-// A single part without transfer encoding: its body is the received bytes after the headers, so
-// the headers alone need parsing and the body is read from the message's own bytes.
-bool bodyIsRawTail(GMimeObject* top) {
-    return top != nullptr && GMIME_IS_PART(top) &&
-           decodedAsIs(g_mime_part_get_content_encoding(GMIME_PART(top)));
+// A file name may hold any byte but "/" and NUL, line ends included, and GMime writes a plain
+// ASCII name as it is, so such a name could end the header line and add headers of its own. A
+// name with a control character goes out percent-encoded (RFC 2231) instead.
+void setFileName(GMimePart* part, const QString& name) {
+    g_mime_part_set_filename(part, name.toUtf8().constData());
+    if (std::none_of(name.cbegin(), name.cend(),
+                     [](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7f; }))
+        return;
+    GMimeObject* object = GMIME_OBJECT(part);
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const QByteArray encoded = mimetext::rfc2231Value(name);
+    gchar* type = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object));
+    g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Type"),
+                                (' ' + QByteArray(type) + "; name*=" + encoded + '\n').constData());
+    g_free(type);
+    g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Disposition"),
+                                (" attachment; filename*=" + encoded + '\n').constData());
 }
 
-// What a full parse decodes as the single part's body; debug builds check the shortcut above.
-QByteArray fullyParsedBody(const QByteArray& raw) {
-    gmime::Ref<GMimeMessage> message(gmime::parseMessage(raw));
-    GMimeObject* top = message ? g_mime_message_get_mime_part(message.get()) : nullptr;
-    return top != nullptr && GMIME_IS_PART(top) ? decodedContent(GMIME_PART(top)) : QByteArray();
-}
-
-PartText partText(GMimePart* part, const std::optional<RawBody>& rawBody) {
+// received: the stream over the received bytes when they stay with the message. A part without
+// transfer encoding is then kept as its range of those bytes, not as a copy; the range is exactly
+// what decoding the part gives, as GMime itself delimits it.
+PartText partText(GMimePart* part, GMimeStream* received) {
     const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     const QByteArray charset = label == nullptr ? QByteArray() : QByteArray(label);
-    if (rawBody) {
-        Q_ASSERT(fullyParsedBody(*rawBody->raw) == rawBody->raw->mid(rawBody->from));
-        return {{}, rawBody->from, charset};
+    if (received != nullptr && decodedAsIs(g_mime_part_get_content_encoding(part))) {
+        if (const auto range = gmime::contentRange(part, received))
+            return {{}, range->first, range->second, charset};
     }
-    return {decodedContent(part), -1, charset};
+    return {decodedContent(part), -1, -1, charset};
 }
+
+enum class TextKind { None, Plain, Html };
+
+// A Content-Type that is not "type/subtype" means text/plain (RFC 2045), as does a text subtype
+// we do not know (RFC 2046); GMime reads the first as application/octet-stream.
+TextKind textKind(GMimeObject* object) {
+    if (const char* raw = g_mime_object_get_header(object, "Content-Type")) {
+        const QByteArray type = QByteArray(raw).split(';').value(0).trimmed();
+        const qsizetype slash = type.indexOf('/');
+        if (slash <= 0 || slash == type.size() - 1 || type.count('/') != 1)
+            return TextKind::Plain;
+    }
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (!g_mime_content_type_is_type(type, "text", "*"))
+        return TextKind::None;
+    return g_mime_content_type_is_type(type, "text", "html") ? TextKind::Html : TextKind::Plain;
+}
+
+struct Walk {
+    GMimeStream* received = nullptr;
+    // The first inline text part that carries a file name (plain preferred): the body when no
+    // other text part is. counted: it was counted as an attachment.
+    std::optional<PartText> named;
+    bool namedIsHtml = false;
+    bool namedCounted = false;
+};
 
 // Walks the parts: the first plain and HTML bodies that are not attachments, and the attachments.
 // Attached messages count as one attachment each and are not entered.
-void walk(GMimeObject* object, bool insideRelated, ParsedView& view,
-          const std::optional<RawBody>& rawBody = std::nullopt) {
+void walk(GMimeObject* object, bool insideRelated, ParsedView& view, Walk& state) {
     if (GMIME_IS_MESSAGE_PART(object)) {
         ++view.attachments;
         return;
@@ -133,26 +223,31 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view,
             g_mime_content_type_is_type(g_mime_object_get_content_type(object), "multipart", "related");
         const int n = g_mime_multipart_get_count(GMIME_MULTIPART(object));
         for (int i = 0; i < n; ++i)
-            walk(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), insideRelated || related, view);
+            walk(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), insideRelated || related, view,
+                 state);
         return;
     }
     if (!GMIME_IS_PART(object))
         return;
     GMimePart* part = GMIME_PART(object);
-    GMimeContentType* type = g_mime_object_get_content_type(object);
     const bool attachment = g_mime_part_is_attachment(part);
     const bool named = g_mime_part_get_filename(part) != nullptr;
-    if (!attachment && g_mime_content_type_is_type(type, "text", "plain") && !view.plainBody && !named) {
-        view.plainBody = partText(part, rawBody);
-        return;
-    }
-    if (!attachment && g_mime_content_type_is_type(type, "text", "html") && !view.htmlBody && !named) {
-        view.htmlBody = partText(part, rawBody);
+    const TextKind kind = attachment ? TextKind::None : textKind(object);
+    if (kind != TextKind::None && !named) {
+        std::optional<PartText>& body = kind == TextKind::Html ? view.htmlBody : view.plainBody;
+        if (!body)
+            body = partText(part, state.received);
         return;
     }
     // Images of an HTML body (multipart/related) are part of the body, not attachments.
-    if (attachment || (named && !insideRelated))
+    const bool counted = attachment || (named && !insideRelated);
+    if (counted)
         ++view.attachments;
+    if (kind != TextKind::None && (!state.named || (state.namedIsHtml && kind == TextKind::Plain))) {
+        state.named = partText(part, state.received);
+        state.namedIsHtml = kind == TextKind::Html;
+        state.namedCounted = counted;
+    }
 }
 
 QDateTime dateOf(GMimeMessage* message) {
@@ -161,36 +256,34 @@ QDateTime dateOf(GMimeMessage* message) {
                            : QDateTime(); // local time
 }
 
-// keepsRaw: the bytes stay with the message, so a body may be read from them later.
+// keepsRaw: the bytes stay with the message, so its bodies may be read from them later.
 ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
     gmime::init();
     ParsedView view;
-    std::optional<RawBody> rawBody;
-    if (const qsizetype end = mimetext::headerEnd(raw); keepsRaw && end >= 0)
-        rawBody = RawBody{&raw, end + (raw.at(end) == '\r' ? 4 : 2)};
-    GMimeMessage* parsed = rawBody ? gmime::parseMessage(raw, true) : nullptr;
-    if (parsed != nullptr && !bodyIsRawTail(g_mime_message_get_mime_part(parsed))) {
-        g_object_unref(parsed);
-        parsed = nullptr;
-    }
-    if (parsed == nullptr)
-        rawBody.reset(); // the whole message is parsed and its parts decoded
-    gmime::Ref<GMimeMessage> message(parsed != nullptr ? parsed : gmime::parseMessage(raw));
-    if (!message)
+    gmime::Ref<GMimeStream> stream(gmime::borrowedStream(raw));
+    gint64 headersEnd = -1;
+    gmime::Ref<GMimeMessage> message(gmime::parseMessage(stream.get(), &headersEnd));
+    if (!message) {
+        // No header block GMime can read (a first line that is no header, nothing after it):
+        // the whole is text without headers, as RFC 5322 readers take it.
+        view.plainBody = keepsRaw ? PartText{{}, 0, raw.size(), {}} : PartText{raw, -1, -1, {}};
         return view;
-    GMimeObject* object = GMIME_OBJECT(message.get());
-
-    InternetAddressList* from = g_mime_message_get_from(message.get());
-    if (from != nullptr && internet_address_list_length(from) > 0) {
-        gchar* text = internet_address_list_to_string(from, nullptr, FALSE);
-        view.from = utf8(text);
-        g_free(text);
-        const QStringList addresses = mailboxes(from);
-        view.fromAddress = addresses.value(0);
     }
-    view.to = mailboxes(g_mime_message_get_to(message.get()));
-    view.subject = utf8(g_mime_message_get_subject(message.get()));
-    view.date = dateOf(message.get());
+    const qsizetype blockEnd = headersEnd >= 0 && headersEnd <= raw.size() ? headersEnd : raw.size();
+    gmime::Ref<GMimeMessage> joined(gmime::parseJoinedHeaders(QByteArrayView(raw).first(blockEnd)));
+    GMimeMessage* headerSource = joined ? joined.get() : message.get();
+    GMimeObject* object = GMIME_OBJECT(headerSource);
+
+    InternetAddressList* from = g_mime_message_get_from(headerSource);
+    if (from != nullptr && internet_address_list_length(from) > 0) {
+        view.from = addressListText(from);
+        view.fromAddress = mailboxes(from).value(0);
+    } else {
+        view.from = emptyAddressSender(g_mime_object_get_header(object, "From"));
+    }
+    view.to = mailboxes(g_mime_message_get_to(headerSource));
+    view.subject = utf8(g_mime_message_get_subject(headerSource));
+    view.date = dateOf(headerSource);
 
     GMimeHeaderList* headers = g_mime_object_get_header_list(object);
     const int n = g_mime_header_list_get_count(headers);
@@ -200,8 +293,17 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
                              QByteArray(g_mime_header_get_value(header))});
     }
 
-    if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
-        walk(body, false, view, rawBody);
+    if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) {
+        Walk state;
+        state.received = keepsRaw ? stream.get() : nullptr;
+        walk(body, false, view, state);
+        if (!view.plainBody && !view.htmlBody && state.named) {
+            // The named text part is the body, not a file besides it.
+            (state.namedIsHtml ? view.htmlBody : view.plainBody) = std::move(state.named);
+            if (state.namedCounted)
+                --view.attachments;
+        }
+    }
     return view;
 }
 
@@ -385,8 +487,8 @@ QByteArray MailMessage::toMime() const {
                 g_mime_part_new_with_type(type.value(0).constData(), type.value(1).constData()));
             gmime::setContent(part.get(), attachment.data);
             g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
-            g_mime_part_set_filename(part.get(), attachment.fileName.toUtf8().constData());
             g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+            setFileName(part.get(), attachment.fileName); // last: it may set the headers' text
             g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
         }
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
@@ -438,6 +540,12 @@ QString MailMessage::Header(const QByteArray& name) const {
         }
     }
     return {};
+}
+
+QString bodyByFullParse(const QByteArray& raw) {
+    const ParsedView view = parseView(raw, false);
+    const std::optional<PartText>& body = view.plainBody ? view.plainBody : view.htmlBody;
+    return body ? body->text(std::nullopt) : QString();
 }
 
 qint32 MailMessage::SaveEml(const QString& path) const {

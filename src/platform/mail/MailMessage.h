@@ -81,6 +81,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The body text as a parse that copies every part out of the message gives it. Body() of a
+// received message reads its bodies from the received bytes instead; the two must always agree.
+QString bodyByFullParse(const QByteArray& raw);
+
 // Makes every file written and renamed in this folder durable in one step (after a batch of
 // SaveEml calls, before the messages are deleted from the server). Returns false on failure and
 // puts the reason in *error when given.

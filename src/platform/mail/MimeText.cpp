@@ -3,6 +3,7 @@
 #include "platform/codepage/Codepage.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <glib.h>
 
 namespace nuvro::mailcore::mimetext {
@@ -67,8 +68,11 @@ QString decode(const QByteArray& bytes, const QByteArray& charset) {
         }
         g_clear_error(&error);
     }
-    if (g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
-        return QString::fromUtf8(bytes);
+    // Checked with a decoder of our own: GLib calls any NUL byte invalid UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
     return codepage::fromAnsi(bytes);
 }
 
@@ -135,11 +139,8 @@ QByteArray joinBase64Words(const QByteArray& headers) {
     return out.toLatin1();
 }
 
-qsizetype headerEnd(const QByteArray& raw) {
-    const qsizetype crlfEnd = raw.indexOf("\r\n\r\n");
-    const QByteArrayView before = crlfEnd < 0 ? QByteArrayView(raw) : QByteArrayView(raw).first(crlfEnd);
-    const qsizetype lfEnd = before.indexOf("\n\n");
-    return lfEnd >= 0 ? lfEnd : crlfEnd;
+QByteArray rfc2231Value(const QString& text) {
+    return "utf-8''" + text.toUtf8().toPercentEncoding("!#$&+.^_`|~");
 }
 
 bool isPlainAddress(const QString& address) {

@@ -27,9 +27,9 @@ QByteArray headerValue(const QString& text, const QByteArray& wanted);
 // which cuts subjects short; joined, they decode whole, a character split between words included.
 QByteArray joinBase64Words(const QByteArray& headers);
 
-// Where a message's header block ends: the index of the line end that starts its blank line
-// ("\r\n\r\n" or "\n\n", whichever comes first), or -1 when there is none. Reads no further.
-qsizetype headerEnd(const QByteArray& raw);
+// A parameter value in RFC 2231's extended form: "utf-8''" and the UTF-8 bytes, every one that is
+// not a letter, digit or one of !#$&+-.^_`|~ written as %XX.
+QByteArray rfc2231Value(const QString& text);
 
 // An address as it may go into the SMTP envelope: "local@domain" with no spaces, controls, angle
 // brackets or list separators that could end it early or add a command.

@@ -2,6 +2,7 @@
 #include "mail/DoSendEmail.h"
 #include "mail/MailVerbs.h"
 #include "mail/frmSendEmail.h"
+#include "platform/mail/MailMessage.h"
 
 using namespace nuvro;
 using namespace nuvro::mail;
@@ -79,6 +80,25 @@ TEST_F(SendEmailsTest, UnreadableAttachmentIsLeftOutAndTheSendGoesAhead) {
     const QByteArray raw = newestIn(QStringLiteral("bob"));
     EXPECT_TRUE(raw.contains("agreement one.txt"));
     EXPECT_FALSE(raw.contains("gone.pdf"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SendEmailsTest, FileNamesCannotWriteHeaderLines) {
+    addUser(QStringLiteral("dana"), {smtpAccount(QStringLiteral("alice"))});
+    const QString hostile =
+        writeFile(QStringLiteral("a\r\nBcc: eve@example.test\r\nX-Injected: 1\n\rb.txt"), "x");
+    const QString bareLf = writeFile(QStringLiteral("c\nX-Injected: 2.txt"), "y");
+
+    send(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("s"), QStringLiteral("b"),
+         hostile + ";" + bareLf);
+
+    const QByteArray raw = newestIn(QStringLiteral("bob"));
+    ASSERT_FALSE(raw.isEmpty());
+    for (const QByteArray& line : raw.split('\n')) {
+        EXPECT_FALSE(line.startsWith("Bcc:")) << line.constData();
+        EXPECT_FALSE(line.startsWith("X-Injected:")) << line.constData();
+    }
+    EXPECT_EQ(mailcore::MailMessage::fromMime(raw).NumAttachments(), 2);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -272,6 +272,103 @@ TEST(MailMessageParse, SinglePartBodiesReadTheSameInEveryForm) {
     }
 }
 
+// The body a mail client shows: which part is the text, in which character set.
+TEST(MailMessageParse, BodyIsTheTextAMailClientShows) {
+    const QByteArray ansi = nuvro::codepage::toAnsi(QStringLiteral("גוף"));
+    const QByteArray utf8 = QStringLiteral("גוף").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray raw;
+        QString body;
+        int attachments;
+    } cases[] = {
+        {"the only text part carries a file name",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: text/plain; name=note.txt\r\nContent-Disposition: inline; filename=note.txt\r\n\r\n"
+         "the text\r\n--b\r\nContent-Type: image/png; name=a.png\r\n\r\nPNG\r\n--b--\r\n",
+         QStringLiteral("the text"), 1},
+        {"a named text part beside the text is a file",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nreal\r\n"
+         "--b\r\nContent-Type: text/plain; name=note.txt\r\n\r\nfile\r\n--b--\r\n",
+         QStringLiteral("real"), 1},
+        {"a named text attachment is never the body",
+         "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nfile\r\n",
+         QString(), 1},
+        {"bare text type", "Content-Type: text\r\n\r\nplain words\r\n", QStringLiteral("plain words\r\n"), 0},
+        {"type without a subtype", "Content-Type: text/; charset=utf-8\r\n\r\n" + utf8, QStringLiteral("גוף"),
+         0},
+        {"unknown text subtype",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/x-unheard-of\r\n\r\n"
+         "words\r\n--b--\r\n",
+         QStringLiteral("words"), 0},
+        {"NUL inside the body", QByteArray("Content-Type: text/plain; charset=utf-8\r\n\r\na\0", 45) + utf8,
+         QString(QChar(u'a')) + QChar(0) + QStringLiteral("גוף"), 0},
+        {"unknown charset, UTF-8 bytes", "Content-Type: text/plain; charset=x-no-such\r\n\r\n" + utf8,
+         QStringLiteral("גוף"), 0},
+        {"unknown charset, windows-1255 bytes", "Content-Type: text/plain; charset=x-no-such\r\n\r\n" + ansi,
+         QStringLiteral("גוף"), 0},
+        {"quoted-printable with an unknown charset",
+         "Content-Type: text/plain; charset=\"bogus\"\r\nContent-Transfer-Encoding: "
+         "quoted-printable\r\n\r\n=E3=E5=E7",
+         QStringLiteral("דוח"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailMessage m = MailMessage::fromMime(c.raw);
+        EXPECT_EQ(m.Body(), c.body);
+        EXPECT_EQ(nuvro::mailcore::bodyByFullParse(c.raw), c.body);
+        EXPECT_EQ(m.NumAttachments(), c.attachments);
+    }
+}
+
+// The sender as text parses back to the same name and address.
+TEST(MailMessageParse, SenderTextKeepsNameAndAddress) {
+    const struct {
+        const char* header;
+        const char* from;
+        const char* address;
+    } cases[] = {
+        {"MAILER DAEMON <>", "MAILER DAEMON <>", ""},
+        {"\"Mail Delivery System\" <>", "Mail Delivery System <>", ""},
+        {"\"Doe, John\" <j@example.test>", "\"Doe, John\" <j@example.test>", "j@example.test"},
+        {"\"a \\\"q\\\" b\" <q@example.test>", "\"a \\\"q\\\" b\" <q@example.test>", "q@example.test"},
+        {"=?utf-8?Q?Doe=2C_J?= <d@example.test>", "\"Doe, J\" <d@example.test>", "d@example.test"},
+        {"John Q. Public <p@example.test>", "\"John Q. Public\" <p@example.test>", "p@example.test"},
+        {"=?utf-8?B?157XqdeU?= <m@example.test>", "משה <m@example.test>", "m@example.test"},
+        {"plain@example.test", "plain@example.test", "plain@example.test"},
+        {"a@example.test, B <b@example.test>", "a@example.test, B <b@example.test>", "a@example.test"},
+    };
+    for (const auto& c : cases) {
+        const MailMessage m = MailMessage::fromMime(QByteArray("From: ") + c.header + "\r\n\r\nx");
+        EXPECT_EQ(m.From(), QString::fromUtf8(c.from)) << c.header;
+        EXPECT_EQ(m.FromAddress(), QString::fromUtf8(c.address)) << c.header;
+    }
+}
+
+// Bodies read from the received bytes equal what a full parse decodes, however the header block
+// is framed; no input may stop the program.
+TEST(MailMessageParse, BodyFromTheReceivedBytesEqualsAFullParse) {
+    const struct {
+        const char* name;
+        QByteArray raw;
+        QString body;
+    } cases[] = {
+        {"blank first line", "\r\nSubject: x\r\n\r\nbody\r\n", QStringLiteral("Subject: x\r\n\r\nbody\r\n")},
+        {"blank first line, LF", "\nbody\n\nmore\n", QStringLiteral("body\n\nmore\n")},
+        {"headers end in LF then CRLF", "Subject: a\n\r\nbody\n\nmore", QStringLiteral("body\n\nmore")},
+        {"mixed line ends", "Subject: a\r\nX: b\n\r\n\r\nbody\r\n", QStringLiteral("\r\nbody\r\n")},
+        {"no blank line", "Subject: a\r\n", QString()},
+        {"mbox From line", "From someone Mon Jan 1 00:00:00 2024\nSubject: s\n\nbody\n",
+         QStringLiteral("body\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailMessage m = MailMessage::fromMime(c.raw);
+        EXPECT_EQ(m.Body(), c.body);
+        EXPECT_EQ(nuvro::mailcore::bodyByFullParse(c.raw), c.body);
+    }
+}
+
 TEST(MailMessageParse, SubjectsSplitIntoSeveralEncodedWordsDecodeWhole) {
     const struct {
         const char* header;
