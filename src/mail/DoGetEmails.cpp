@@ -3,6 +3,7 @@
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
 #include "mail/LoginFailureAlert.h"
+#include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "mail/StoredMessage.h"
 #include "platform/common/Error.h"
@@ -73,10 +74,7 @@ void download(MailWindowHooks& window) {
         }
         line = 112;
         mailman = std::make_unique<mailcore::MailManager>();
-        const QString caFile = jumper().bSettings().mailCAFile;
-        if (!caFile.isEmpty()) {
-            mailman->SetCaFile(caFile);
-        }
+        applyMailSettings(*mailman, jumper().bSettings());
         mailman->OnReadPercentDone([&window](qint32 percent, qint32&) {
             try {
                 window.percentDone(percent);

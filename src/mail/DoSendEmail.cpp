@@ -2,6 +2,7 @@
 
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
+#include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "platform/common/Error.h"
 #include "platform/mail/MailManager.h"
@@ -80,9 +81,7 @@ void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
     mailman->SetSmtpPassword(password);
     mailman->SetPopUsername(login);
     mailman->SetPopPassword(password);
-    if (!db.bSettings().mailCAFile.isEmpty()) {
-        mailman->SetCaFile(db.bSettings().mailCAFile);
-    }
+    applyMailSettings(*mailman, db.bSettings());
 
     QString portText = fieldText(*rs, QStringLiteral("OGPort"));
     QString sslText = fieldText(*rs, QStringLiteral("OGSSL"));
