@@ -16,7 +16,8 @@ namespace {
 // The activity log goes to /dev/null, so long runs do not fill the disk.
 QString programFolder() {
     static QTemporaryDir dir;
-    static const bool linked = QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("AlertLog.txt")));
+    static const bool linked =
+        QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("AlertLog.txt")));
     (void)linked;
     return dir.path();
 }
