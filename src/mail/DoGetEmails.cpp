@@ -6,6 +6,7 @@
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
 #include "mail/LoginFailureAlert.h"
+#include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "mail/StoredMessage.h"
 #include "platform/dataaccess/NuvroJumper.h"
@@ -106,10 +107,7 @@ private:
     void startMailManager() {
         m_line = 112;
         m_mailman = std::make_unique<mailcore::MailManager>();
-        const QString caFile = jumper().bSettings().mailCAFile;
-        if (!caFile.isEmpty()) {
-            m_mailman->SetCaFile(caFile);
-        }
+        applyMailSettings(*m_mailman, jumper().bSettings());
         m_mailman->OnReadPercentDone([this](qint32 percent, qint32&) {
             try {
                 m_window.percentDone(percent);

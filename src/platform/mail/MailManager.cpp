@@ -7,7 +7,6 @@
 #include "platform/mail/Pop3Session.h"
 
 #include <QList>
-#include <limits>
 
 namespace nuvro::mailcore {
 
@@ -31,6 +30,9 @@ struct MailManager::Impl {
     QString popPassword;
 
     QString caFile;
+    QStringList plainLoginHosts;
+    qint32 stallSeconds = 60;
+    qint64 minBytesPerSecond = 1024;
     QStringList connectTo;
     PercentDoneHandler onSend;
     PercentDoneHandler onRead;
@@ -56,6 +58,8 @@ struct MailManager::Impl {
         s.caFile = caFile;
         s.connectTo = connectTo;
         s.protocols = protocols;
+        s.stallSeconds = stallSeconds;
+        s.minBytesPerSecond = minBytesPerSecond;
         return s;
     }
 
@@ -70,7 +74,7 @@ struct MailManager::Impl {
     bool ensurePop() {
         if (pop)
             return true;
-        popEndpoint = nuvro::mailcore::popEndpoint(popHost);
+        popEndpoint = nuvro::mailcore::popEndpoint(popHost, plainLoginHosts);
         if (!popEndpoint)
             return fail(
                 QStringLiteral("The incoming mail server \"%1\" is not a host name with an optional port.")
@@ -138,6 +142,17 @@ void MailManager::SetPopPassword(const QString& password) {
 void MailManager::SetCaFile(const QString& path) {
     d->endPop();
     d->caFile = path;
+}
+
+void MailManager::SetPlainLoginHosts(const QStringList& hosts) {
+    d->endPop();
+    d->plainLoginHosts = hosts;
+}
+
+void MailManager::SetTimeouts(qint32 stallSeconds, qint64 minBytesPerSecond) {
+    d->endPop();
+    d->stallSeconds = qMax(1, stallSeconds);
+    d->minBytesPerSecond = qMax<qint64>(1, minBytesPerSecond);
 }
 
 void MailManager::SetConnectTo(const QStringList& entries) {
@@ -224,7 +239,19 @@ qint32 MailManager::GetMailboxCount() {
     const auto entries = d->list();
     if (!entries)
         return -1;
-    return static_cast<qint32>(qMin<qsizetype>(entries->size(), std::numeric_limits<qint32>::max()));
+    return static_cast<qint32>(qMin<qsizetype>(entries->size(), kMaxMessagesPerRun));
+}
+
+std::optional<QMap<qint64, QByteArray>> MailManager::GetServerIds() {
+    d->lastError.clear();
+    if (!d->ensurePop())
+        return std::nullopt;
+    auto ids = d->pop->uidl();
+    if (!ids) {
+        d->fail(d->popFailure(QStringLiteral("Reading the message ids"), d->pop->error()));
+        d->endPop();
+    }
+    return ids;
 }
 
 MailBundle MailManager::FetchAll() {
@@ -236,9 +263,24 @@ MailBundle MailManager::FetchAll() {
     d->fetched.clear();
     if (!d->ensurePop())
         fail();
-    const auto entries = d->list();
+    auto entries = d->list();
     if (!entries)
         fail();
+    if (entries->size() > kMaxMessagesPerRun)
+        entries->resize(kMaxMessagesPerRun);
+    for (const auto& entry : std::as_const(*entries)) {
+        if (entry.size < 0 || entry.size > kMaxMessageSize) {
+            d->fail(d->popFailure(
+                QStringLiteral("Listing the messages"),
+                QStringLiteral(
+                    "the server lists message %1 with a size of %2 octets, which no message can have "
+                    "here (at most %3); nothing was downloaded or deleted.")
+                    .arg(entry.number)
+                    .arg(entry.size)
+                    .arg(kMaxMessageSize)));
+            fail();
+        }
+    }
 
     qint64 total = 0;
     QList<QByteArray> commands;

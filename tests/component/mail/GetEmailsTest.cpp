@@ -156,6 +156,10 @@ TEST_F(GetEmailsTest, MalformedMessageIsStoredAsWellAsItParses) {
 class ScriptedServerTest : public GetEmailsTest {
 protected:
     bool needsServers() const override { return false; }
+    // The scripted server offers no STLS; small time limits keep the slow cases short.
+    QByteArray mailSettings() const override {
+        return "AllowPlainLogin=" + m_allowPlainLogin + "\nTimeoutSeconds=2\n";
+    }
 
     void startScripted(const QString& mode) {
         ASSERT_TRUE(m_dir.isValid());
@@ -185,11 +189,55 @@ protected:
         return readFile(QDir(m_dir.path()).filePath(QStringLiteral("commands.log")));
     }
 
+    QByteArray received() const {
+        return readFile(QDir(m_dir.path()).filePath(QStringLiteral("received.log")));
+    }
+
+    QByteArray m_allowPlainLogin = "127.0.0.1";
+
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_host;
 };
+
+// A server without STLS on a host that the settings do not name: no password goes out, and the
+// user sees the login failure.
+class PlainLoginRefusedTest : public ScriptedServerTest {
+protected:
+    void SetUp() override {
+        m_allowPlainLogin = "mail.office.lan";
+        ScriptedServerTest::SetUp();
+    }
+};
+
+TEST_F(PlainLoginRefusedTest, PasswordIsNeverSentWithoutStls) {
+    startScripted(QStringLiteral("normal"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    popups::frmAlert& alert = popups::frmAlert::defaultInstance();
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.frame().message(), kLoginFailureMessage);
+    alert.frame().closeRequest();
+    EXPECT_FALSE(received().contains("bob-secret")) << received().toStdString();
+    EXPECT_FALSE(received().contains("PASS"));
+    EXPECT_TRUE(storedMessages().empty());
+}
+
+// The time limits of the settings hold for the whole run: a server that trickles is given up.
+TEST_F(ScriptedServerTest, TricklingServerIsGivenUpByTheSettingsLimit) {
+    startScripted(QStringLiteral("trickle"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("sent too slowly"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(storedMessages().empty());
+    EXPECT_FALSE(commands().contains("DELE"));
+}
 
 TEST_F(ScriptedServerTest, CountFailureReportsTheComponentsTextThenTheReleasedManager) {
     startScripted(QStringLiteral("count-fails"));
