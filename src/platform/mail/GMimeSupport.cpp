@@ -2,6 +2,8 @@
 
 #include "platform/mail/MimeText.h"
 
+#include <QFile>
+#include <fcntl.h>
 #include <mutex>
 
 namespace nuvro::mailcore::gmime {
@@ -43,6 +45,43 @@ GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly) {
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     return g_mime_parser_construct_message(parser.get(), parserOptions());
+}
+
+GMimeMessage* parseMessageFile(const QString& path, GMimeStream** stream) {
+    init();
+    *stream = nullptr;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    *stream = g_mime_stream_fs_new(fd); // owns fd
+    Ref<GMimeParser> parser(g_mime_parser_new_with_stream(*stream));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    return g_mime_parser_construct_message(parser.get(), parserOptions());
+}
+
+std::optional<std::pair<qint64, qint64>> fileRange(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* stream = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (stream == nullptr || !GMIME_IS_STREAM_FS(stream) || stream->bound_end < stream->bound_start)
+        return std::nullopt;
+    return std::make_pair(static_cast<qint64>(stream->bound_start), static_cast<qint64>(stream->bound_end));
+}
+
+QByteArray decodeTransfer(const QByteArray& encoded, GMimeContentEncoding encoding) {
+    if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
+        encoding != GMIME_CONTENT_ENCODING_UUENCODE)
+        return encoded;
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, encoding);
+    QByteArray out(
+        static_cast<qsizetype>(g_mime_encoding_outlen(&state, static_cast<size_t>(encoded.size()))),
+        Qt::Uninitialized);
+    size_t n =
+        g_mime_encoding_step(&state, encoded.constData(), static_cast<size_t>(encoded.size()), out.data());
+    n += g_mime_encoding_flush(&state, nullptr, 0, out.data() + n);
+    out.truncate(static_cast<qsizetype>(n));
+    return out;
 }
 
 void setContent(GMimePart* part, const QByteArray& bytes) {

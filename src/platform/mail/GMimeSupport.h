@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <gmime/gmime.h>
+#include <optional>
+#include <utility>
 
 // The few GMime chores the message needs: start-up, object lifetime, parsing and writing.
 namespace nuvro::mailcore::gmime {
@@ -30,6 +33,18 @@ private:
 // headersOnly the body is left out, for readers that need only a header. Returns nullptr when
 // nothing parses.
 GMimeMessage* parseMessage(const QByteArray& raw, bool headersOnly = false);
+
+// Parses the structure of a message kept in a file, over a stream of that file: every part's
+// content stays a range of the file (persisted), so a large attachment is never read into memory.
+// *stream receives the file's stream, which must outlive the message. nullptr when nothing parses.
+GMimeMessage* parseMessageFile(const QString& path, GMimeStream** stream);
+
+// Where a part's content lies in the file of parseMessageFile: [first, second), still in its
+// transfer encoding; nothing when the part holds a copy instead.
+std::optional<std::pair<qint64, qint64>> fileRange(GMimePart* part);
+
+// Undoes a transfer encoding (base64, quoted-printable, uuencode); other bytes come back as given.
+QByteArray decodeTransfer(const QByteArray& encoded, GMimeContentEncoding encoding);
 
 // Sets a part's content to these (not yet encoded) bytes.
 void setContent(GMimePart* part, const QByteArray& bytes);

@@ -2,6 +2,7 @@
 
 #include "platform/error/Error.h"
 #include "platform/mail/CurlEasy.h"
+#include "platform/mail/IncomingFiles.h"
 #include "platform/mail/MailEndpoints.h"
 #include "platform/mail/MimeText.h"
 #include "platform/mail/Pop3Session.h"
@@ -254,7 +255,7 @@ std::optional<QMap<qint64, QByteArray>> MailManager::GetServerIds() {
     return ids;
 }
 
-MailBundle MailManager::FetchAll() {
+MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& stored) {
     d->lastError.clear();
     auto fail = [this]() -> MailBundle {
         d->endPop();
@@ -268,6 +269,28 @@ MailBundle MailManager::FetchAll() {
         fail();
     if (entries->size() > kMaxMessagesPerRun)
         entries->resize(kMaxMessagesPerRun);
+    // Messages stored by an earlier run (known by their server id) are not fetched again, only
+    // deleted with the rest.
+    QMap<qint64, QByteArray> ids;
+    QList<qint64> storedBefore;
+    if (!folder.isEmpty()) {
+        const auto listed = d->pop->uidl();
+        if (!listed) {
+            d->fail(d->popFailure(QStringLiteral("Reading the message ids"), d->pop->error()));
+            fail();
+        }
+        ids = *listed;
+        if (!stored.isEmpty()) {
+            QList<Pop3Session::ListEntry> wanted;
+            for (const auto& entry : std::as_const(*entries)) {
+                if (stored.contains(ids.value(entry.number)))
+                    storedBefore.append(entry.number);
+                else
+                    wanted.append(entry);
+            }
+            *entries = wanted;
+        }
+    }
     for (const auto& entry : std::as_const(*entries)) {
         if (entry.size < 0 || entry.size > kMaxMessageSize) {
             d->fail(d->popFailure(
@@ -307,27 +330,49 @@ MailBundle MailManager::FetchAll() {
 
     QList<MailMessage> messages;
     messages.reserve(entries->size());
-    const bool ok = d->pop->run(
-        commands, true,
-        [&](qsizetype, QByteArray&& raw) {
-            messages.append(MailMessage::fromMime(std::move(raw)));
-            messages.constLast().parse();
-            return true;
-        },
-        progress, sizes);
+    // With a folder, each message goes to a file of its own as it arrives and is parsed from
+    // there, so no message is ever held whole in memory.
+    IncomingFiles files(folder);
+    const bool ok =
+        folder.isEmpty()
+            ? d->pop->run(
+                  commands, true,
+                  [&](qsizetype, QByteArray&& raw) {
+                      messages.append(MailMessage::fromMime(std::move(raw)));
+                      messages.constLast().parse();
+                      return true;
+                  },
+                  progress, sizes)
+            : d->pop->run(
+                  commands, true,
+                  [&](qsizetype index, QByteArray&&) {
+                      const QString path = files.finish(index);
+                      if (path.isEmpty())
+                          return false;
+                      messages.append(MailMessage::fromFile(path, ids.value(entries->at(index).number)));
+                      messages.constLast().parse();
+                      return true;
+                  },
+                  progress, sizes,
+                  [&](qsizetype index, QByteArrayView piece) { return files.write(index, piece); });
     if (!ok) {
         const qsizetype index = d->pop->failedIndex();
         d->fail(
-            abort != 0 || d->pop->cancelled()
+            !files.error().isEmpty() ? QStringLiteral("Saving message %1 failed: %2")
+                                           .arg(entries->value(index).number)
+                                           .arg(files.error())
+            : abort != 0 || d->pop->cancelled()
                 ? QStringLiteral("Downloading the messages was cancelled.")
                 : d->popFailure(QStringLiteral("Downloading message %1").arg(entries->value(index).number),
                                 d->pop->error()));
+        files.removeAll();
         fail();
     }
     if (d->onRead && lastPercent != 100)
         d->onRead(100, abort);
     for (const auto& entry : *entries)
         d->fetched.append(entry.number);
+    d->fetched += storedBefore;
     return MailBundle(std::move(messages));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/mail/MailMessage.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -88,7 +89,11 @@ public:
     // its listed size, fails the whole fetch. Throws nuvro::Error (with LastErrorText as its
     // description) when any message cannot be downloaded; the session is then ended, nothing
     // deleted.
-    MailBundle FetchAll();
+    // With a folder, each message is written to a file of its own there as it arrives (a
+    // temporary name; SaveEml moves it) and parsed from it; messages whose server id is in
+    // `stored` are not fetched but are deleted with the rest. A file that cannot be written fails
+    // the fetch with the system's reason, and its files are removed.
+    MailBundle FetchAll(const QString& folder = {}, const QSet<QByteArray>& stored = {});
     // Deletes exactly the messages of the last FetchAll on the session that fetched them, and
     // ends the session with QUIT so the deletion is committed. Call it only once every fetched
     // message is stored durably. 1 when the server confirmed, 0 otherwise (then it deleted

@@ -27,11 +27,22 @@ struct PartText {
     QByteArray bytes;
     qsizetype rawFrom = -1; // when >= 0, the bytes are the received message's from here on
     QByteArray charset;
+    // A message kept in a file: the part's bytes [fileFrom, fileTo) there, in their transfer
+    // encoding, read only when the text is asked for.
+    qint64 fileFrom = -1;
+    qint64 fileTo = -1;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
 
-    QString text(const std::optional<QByteArray>& raw) const {
-        const QByteArray source =
-            rawFrom >= 0 && raw ? QByteArray::fromRawData(raw->constData() + rawFrom, raw->size() - rawFrom)
+    QString text(const std::optional<QByteArray>& raw, const QString& file = {}) const {
+        QByteArray source = rawFrom >= 0 && raw
+                                ? QByteArray::fromRawData(raw->constData() + rawFrom, raw->size() - rawFrom)
                                 : bytes;
+        if (fileFrom >= 0) {
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly) || !in.seek(fileFrom))
+                return QLatin1String("");
+            source = gmime::decodeTransfer(in.read(fileTo - fileFrom), encoding);
+        }
         const QString decoded = mimetext::decode(source, charset);
         return decoded.isNull() ? QLatin1String("") : decoded;
     }
@@ -110,20 +121,31 @@ QByteArray fullyParsedBody(const QByteArray& raw) {
     return top != nullptr && GMIME_IS_PART(top) ? decodedContent(GMIME_PART(top)) : QByteArray();
 }
 
-PartText partText(GMimePart* part, const std::optional<RawBody>& rawBody) {
+PartText partText(GMimePart* part, const std::optional<RawBody>& rawBody, bool inFile) {
     const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     const QByteArray charset = label == nullptr ? QByteArray() : QByteArray(label);
+    if (inFile) {
+        if (const auto range = gmime::fileRange(part)) {
+            return {{},
+                    -1,
+                    charset,
+                    range->first,
+                    range->second,
+                    g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part))};
+        }
+    }
     if (rawBody) {
         Q_ASSERT(fullyParsedBody(*rawBody->raw) == rawBody->raw->mid(rawBody->from));
-        return {{}, rawBody->from, charset};
+        return {{}, rawBody->from, charset, -1, -1, GMIME_CONTENT_ENCODING_DEFAULT};
     }
-    return {decodedContent(part), -1, charset};
+    return {decodedContent(part), -1, charset, -1, -1, GMIME_CONTENT_ENCODING_DEFAULT};
 }
 
 // Walks the parts: the first plain and HTML bodies that are not attachments, and the attachments.
 // Attached messages count as one attachment each and are not entered.
+// inFile: the message was parsed from its file, and its parts are ranges of it.
 void walk(GMimeObject* object, bool insideRelated, ParsedView& view,
-          const std::optional<RawBody>& rawBody = std::nullopt) {
+          const std::optional<RawBody>& rawBody = std::nullopt, bool inFile = false) {
     if (GMIME_IS_MESSAGE_PART(object)) {
         ++view.attachments;
         return;
@@ -133,7 +155,8 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view,
             g_mime_content_type_is_type(g_mime_object_get_content_type(object), "multipart", "related");
         const int n = g_mime_multipart_get_count(GMIME_MULTIPART(object));
         for (int i = 0; i < n; ++i)
-            walk(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), insideRelated || related, view);
+            walk(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), insideRelated || related, view,
+                 std::nullopt, inFile);
         return;
     }
     if (!GMIME_IS_PART(object))
@@ -143,11 +166,11 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view,
     const bool attachment = g_mime_part_is_attachment(part);
     const bool named = g_mime_part_get_filename(part) != nullptr;
     if (!attachment && g_mime_content_type_is_type(type, "text", "plain") && !view.plainBody && !named) {
-        view.plainBody = partText(part, rawBody);
+        view.plainBody = partText(part, rawBody, inFile);
         return;
     }
     if (!attachment && g_mime_content_type_is_type(type, "text", "html") && !view.htmlBody && !named) {
-        view.htmlBody = partText(part, rawBody);
+        view.htmlBody = partText(part, rawBody, inFile);
         return;
     }
     // Images of an HTML body (multipart/related) are part of the body, not attachments.
@@ -160,6 +183,11 @@ QDateTime dateOf(GMimeMessage* message) {
     return date != nullptr ? QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date))
                            : QDateTime(); // local time
 }
+
+void readHeaders(GMimeMessage* message, ParsedView& view);
+
+// A header block longer than this is read no further (the rest is taken as the body).
+constexpr qsizetype kMaxHeaderBlock = 4 * 1024 * 1024;
 
 // keepsRaw: the bytes stay with the message, so a body may be read from them later.
 ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
@@ -178,9 +206,41 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
     gmime::Ref<GMimeMessage> message(parsed != nullptr ? parsed : gmime::parseMessage(raw));
     if (!message)
         return view;
-    GMimeObject* object = GMIME_OBJECT(message.get());
+    readHeaders(message.get(), view);
+    if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
+        walk(body, false, view, rawBody);
+    return view;
+}
 
-    InternetAddressList* from = g_mime_message_get_from(message.get());
+// A message in a file: its headers from the header block alone (read with the fixes of
+// parseMessage), its parts as ranges of the file; only the block is read into memory.
+ParsedView parseFileView(const QString& path) {
+    gmime::init();
+    ParsedView view;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return view;
+    QByteArray block;
+    while (mimetext::headerEnd(block) < 0 && !file.atEnd() && block.size() < kMaxHeaderBlock)
+        block += file.read(64 * 1024);
+    file.close();
+    gmime::Ref<GMimeMessage> headers(gmime::parseMessage(block, true));
+    GMimeStream* fileStream = nullptr;
+    GMimeMessage* parsed = gmime::parseMessageFile(path, &fileStream);
+    gmime::Ref<GMimeStream> stream(fileStream); // outlives the parts that range over it
+    gmime::Ref<GMimeMessage> structure(parsed);
+    if (!headers || !structure)
+        return view;
+    readHeaders(headers.get(), view);
+    if (GMimeObject* body = g_mime_message_get_mime_part(structure.get()))
+        walk(body, false, view, std::nullopt, true);
+    return view;
+}
+
+void readHeaders(GMimeMessage* message, ParsedView& view) {
+    GMimeObject* object = GMIME_OBJECT(message);
+
+    InternetAddressList* from = g_mime_message_get_from(message);
     if (from != nullptr && internet_address_list_length(from) > 0) {
         gchar* text = internet_address_list_to_string(from, nullptr, FALSE);
         view.from = utf8(text);
@@ -188,9 +248,9 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
         const QStringList addresses = mailboxes(from);
         view.fromAddress = addresses.value(0);
     }
-    view.to = mailboxes(g_mime_message_get_to(message.get()));
-    view.subject = utf8(g_mime_message_get_subject(message.get()));
-    view.date = dateOf(message.get());
+    view.to = mailboxes(g_mime_message_get_to(message));
+    view.subject = utf8(g_mime_message_get_subject(message));
+    view.date = dateOf(message);
 
     GMimeHeaderList* headers = g_mime_object_get_header_list(object);
     const int n = g_mime_header_list_get_count(headers);
@@ -199,17 +259,15 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
         view.headers.append({QByteArray(g_mime_header_get_name(header)).toLower(),
                              QByteArray(g_mime_header_get_value(header))});
     }
-
-    if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
-        walk(body, false, view, rawBody);
-    return view;
 }
 
 } // namespace
 
 struct MailMessage::Impl {
-    // A received message: its bytes as they came.
+    // A received message: its bytes as they came, in memory or in a file of their own.
     std::optional<QByteArray> received;
+    std::optional<QString> file;
+    QByteArray serverId;
 
     // An outgoing message, built up by the setters.
     QString charset = QStringLiteral("utf-8");
@@ -227,7 +285,9 @@ struct MailMessage::Impl {
 
     const ParsedView& parsed(const MailMessage& self) const {
         if (!view)
-            view = received ? parseView(*received, true) : parseView(self.toMime(), false);
+            view = file       ? parseFileView(*file)
+                   : received ? parseView(*received, true)
+                              : parseView(self.toMime(), false);
         return *view;
     }
     void changed() { view.reset(); }
@@ -253,6 +313,21 @@ MailMessage MailMessage::fromMime(const QByteArray& raw) {
     MailMessage message;
     message.d->received = raw;
     return message;
+}
+
+MailMessage MailMessage::fromFile(const QString& path, const QByteArray& serverId) {
+    MailMessage message;
+    message.d->file = path;
+    message.d->serverId = serverId;
+    return message;
+}
+
+QString MailMessage::FilePath() const {
+    return d->file.value_or(QString());
+}
+
+QByteArray MailMessage::ServerId() const {
+    return d->serverId;
 }
 
 void MailMessage::parse() const {
@@ -328,6 +403,10 @@ QString MailMessage::AddFileAttachment(const QString& path) {
 QByteArray MailMessage::toMime() const {
     if (d->received)
         return *d->received;
+    if (d->file) {
+        QFile in(*d->file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
     gmime::init();
     const QByteArray wanted = d->charset.toLatin1();
 
@@ -410,12 +489,12 @@ QString MailMessage::Subject() const {
 QString MailMessage::Body() const {
     const ParsedView& view = d->parsed(*this);
     const std::optional<PartText>& body = view.plainBody ? view.plainBody : view.htmlBody;
-    return body ? body->text(d->received) : QString();
+    return body ? body->text(d->received, FilePath()) : QString();
 }
 
 QString MailMessage::HtmlBody() const {
     const std::optional<PartText>& html = d->parsed(*this).htmlBody;
-    return html ? html->text(d->received) : QString();
+    return html ? html->text(d->received, FilePath()) : QString();
 }
 QDateTime MailMessage::Date() const {
     return d->parsed(*this).date;
@@ -441,6 +520,16 @@ QString MailMessage::Header(const QByteArray& name) const {
 }
 
 qint32 MailMessage::SaveEml(const QString& path) const {
+    if (d->file) {
+        // Written and flushed as it arrived: it only moves to its name.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(*d->file).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error)
+            return 0;
+        d->file = path;
+        return 1;
+    }
     const QByteArray bytes = toMime();
     // A unique name beside the target, so the rename stays on one file system and is atomic.
     const QString temporary =

@@ -59,9 +59,18 @@ std::optional<QByteArray> Pop3Replies::statusLine() {
 }
 
 Pop3Replies::Outcome Pop3Replies::data(QByteArray& out, const Progress& progress, qint64 maxBytes) {
+    return data(
+        [&out](QByteArrayView piece) {
+            out.append(piece);
+            return true;
+        },
+        progress, maxBytes);
+}
+
+Pop3Replies::Outcome Pop3Replies::data(const Sink& sink, const Progress& progress, qint64 maxBytes) {
     bool lineStart = true;
     qsizetype lineLength = 0; // of the line being taken, so far
-    const qsizetype start = out.size();
+    qint64 total = 0;
     for (;;) {
         if (!need(1))
             return Outcome::Ended;
@@ -117,9 +126,11 @@ Pop3Replies::Outcome Pop3Replies::data(QByteArray& out, const Progress& progress
         }
         if (lineLength > kMaxDataLine)
             return Outcome::LineTooLong;
-        if (out.size() - start + taken > maxBytes)
+        if (total + taken > maxBytes)
             return Outcome::TooLarge;
-        out.append(unread(), taken);
+        total += taken;
+        if (!sink(piece))
+            return Outcome::Cancelled;
         m_pos = scan;
         if (progress && !progress(taken))
             return Outcome::Cancelled;

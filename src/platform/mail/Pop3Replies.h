@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,9 @@ public:
     using Source = std::function<qint64(char* into, qint64 room)>;
     // Sees the size of each piece of data as it is taken; false cancels.
     using Progress = std::function<bool(qint64 bytes)>;
+    // Takes each piece of data as it arrives, so a large reply need never be held whole; false
+    // cancels.
+    using Sink = std::function<bool(QByteArrayView piece)>;
 
     // RFC 1939 allows 512 octets for a status line; servers that add more text get eight times that.
     static constexpr qsizetype kMaxStatusLine = 4096;
@@ -38,6 +42,8 @@ public:
     // sent, without the terminating line. Gives up (LineTooLong, TooLarge) once a line passes
     // kMaxDataLine or the data passes maxBytes.
     Outcome data(QByteArray& out, const Progress& progress = {}, qint64 maxBytes = kMaxDataLine);
+    // The same, with the data handed to `sink` piece by piece instead of appended.
+    Outcome data(const Sink& sink, const Progress& progress = {}, qint64 maxBytes = kMaxDataLine);
 
 private:
     // Makes at least `count` unread bytes available; false when the stream ends first.

@@ -215,7 +215,8 @@ std::optional<QMap<qint64, QByteArray>> Pop3Session::uidl() {
 }
 
 bool Pop3Session::run(const QList<QByteArray>& commands, bool multiLine, const OnReply& onReply,
-                      const Pop3Replies::Progress& onBytes, const QList<qint64>& sizeHints) {
+                      const Pop3Replies::Progress& onBytes, const QList<qint64>& sizeHints,
+                      const OnPiece& onPiece) {
     m_error.clear();
     m_failedIndex = -1;
     m_cancelled = false;
@@ -250,9 +251,12 @@ bool Pop3Session::run(const QList<QByteArray>& commands, bool multiLine, const O
             const bool sized = done < sizeHints.size();
             const qint64 hint = sized ? qMax<qint64>(0, sizeHints.at(done)) : 0;
             const qint64 maxBytes = sized ? 2 * hint + kMessageSlack : kMaxListing;
-            if (sized)
+            if (sized && !onPiece)
                 data.reserve(static_cast<qsizetype>(qMin(hint, kMaxReserve) + 2));
-            const Pop3Replies::Outcome outcome = m_replies->data(data, onBytes, maxBytes);
+            const Pop3Replies::Outcome outcome =
+                onPiece ? m_replies->data([&](QByteArrayView piece) { return onPiece(done, piece); }, onBytes,
+                                          maxBytes)
+                        : m_replies->data(data, onBytes, maxBytes);
             if (outcome != Pop3Replies::Outcome::Complete)
                 m_replies.reset(); // out of step with the server: no further commands
             switch (outcome) {

@@ -27,6 +27,8 @@ public:
     // Sees the index of the command and its reply's data (empty for single-line replies);
     // false stops the run.
     using OnReply = std::function<bool(qsizetype index, QByteArray&& data)>;
+    // Sees a reply's data piece by piece as it arrives (then OnReply sees it empty); false stops.
+    using OnPiece = std::function<bool(qsizetype index, QByteArrayView piece)>;
 
     // A multi-line reply without a size to go by (CAPA, LIST, UIDL) may hold this much.
     static constexpr qint64 kMaxListing = 64 * 1024 * 1024;
@@ -52,9 +54,11 @@ public:
     // multiLine says whether its data follows. onBytes sees the data as it arrives (false cancels).
     // A reply to the command at index i may hold twice sizeHints[i] and a little more (the size the
     // server listed, counted with any line ends), others kMaxListing.
+    // With onPiece, replies' data is handed on as it arrives instead of held (large messages).
     // Stops at the first failure, with index and reason in failedIndex() and error().
     bool run(const QList<QByteArray>& commands, bool multiLine, const OnReply& onReply,
-             const Pop3Replies::Progress& onBytes = {}, const QList<qint64>& sizeHints = {});
+             const Pop3Replies::Progress& onBytes = {}, const QList<qint64>& sizeHints = {},
+             const OnPiece& onPiece = {});
 
     QString error() const { return m_error; }
     qsizetype failedIndex() const { return m_failedIndex; }

@@ -17,8 +17,11 @@ MODE many: 40000 small messages.
 MODE utf8: CAPA offers UTF8 (RFC 6856), accepted only before the login; the first message has a raw
 UTF-8 subject, replaced by a notice for a session that did not turn UTF8 on.
 MODE odd-framing: replies end in bare LF, status lines carry no text, dot-stuffed data lines.
+MODE hold-dele: the first session's first DELE is never answered (DIR/dele-held appears when it
+arrives) until the client goes away; later sessions work. Nothing is ever deleted.
 No mode offers STLS. Listens on 127.0.0.1, a free port written to DIR/port; every command received is
-appended to DIR/commands.log (passwords masked), every line as received to DIR/received.log.
+appended to DIR/commands.log (passwords masked, "# session" at each connection), every line as
+received to DIR/received.log.
 Serves connections one after the other until killed.
 """
 
@@ -59,7 +62,12 @@ def stuffed(data):
     return b"".join(b"." + line if line.startswith(b".") else line for line in data.splitlines(True))
 
 
+held = False
+
+
 def serve(conn):
+    global held
+    log("# session")
     f = conn.makefile("rb")
     eol = "\n" if MODE == "odd-framing" else "\r\n"
     utf8 = False
@@ -141,6 +149,12 @@ def serve(conn):
                 conn.shutdown(socket.SHUT_RDWR)
                 return
             send(data + b".\r\n")
+        elif verb == "DELE" and MODE == "hold-dele" and not held:
+            held = True
+            open(os.path.join(BASE, "dele-held"), "w").close()
+            while f.readline():
+                pass
+            return
         elif verb == "DELE":
             send("+OK deleted\r\n")
         elif verb == "QUIT":
