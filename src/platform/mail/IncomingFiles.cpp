@@ -27,8 +27,13 @@ bool IncomingFiles::open(qsizetype index) {
 bool IncomingFiles::write(qsizetype index, QByteArrayView piece) {
     if (!open(index))
         return false;
-    if (m_file->write(piece.data(), piece.size()) != piece.size())
-        return fail(QStringLiteral("Cannot write %1").arg(m_file->fileName()));
+    // A full disk first shows as a short write; writing the rest then gives the system's reason.
+    for (qsizetype done = 0; done < piece.size();) {
+        const qint64 n = m_file->write(piece.data() + done, piece.size() - done);
+        if (n <= 0)
+            return fail(QStringLiteral("Cannot write %1").arg(m_file->fileName()));
+        done += n;
+    }
     return true;
 }
 
