@@ -63,11 +63,15 @@ PY
 
 owner=$(stat -c %u:%g "$MAIL_ROOT/frank/Maildir")
 fill() { # messages-folder user tag: file names never repeat, as Maildir requires
-    local md="$MAIL_ROOT/$2/Maildir"
-    for f in "$1"/*.eml; do
-        cp "$f" "$md/new/$(basename "$f" .eml).$3.bench.$2"
-    done
-    chown -R "$owner" "$md"
+    /usr/bin/python3 - "$1" "$MAIL_ROOT/$2/Maildir" "$3.bench.$2" "$owner" <<'PY'
+import os, shutil, sys
+src, md, tag, owner = sys.argv[1:5]
+uid, gid = (int(x) for x in owner.split(":"))
+for name in sorted(os.listdir(src)):
+    dst = os.path.join(md, "new", f"{name[:-4]}.{tag}")
+    shutil.copyfile(os.path.join(src, name), dst)
+    os.chown(dst, uid, gid)
+PY
 }
 
 cat > "$work/mpoprc" <<EOF2
