@@ -6,11 +6,19 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/build.sh" dev
 cd "$top"
 status=0
-# Suites that are not CTest runs (the Windows killer under Wine) go first, so that CTest's
-# summary closes the output.
+# Suites that are not CTest runs (the Windows killer under Wine, the fuzz targets) and the
+# sanitizer run go first, so that the summary of the main CTest run closes the output.
 for suite in "$top"/tools/extra-tests/*.sh; do
     [ -e "$suite" ] || continue
     bash "$suite" || status=1
 done
+# Every fuzz target for a short while, so that a parser that regressed shows.
+bash "$top/tools/run-fuzzers.sh" 30 || status=1
+# The unit and component tests again under the address and undefined-behaviour sanitizers.
+if "$top/tools/build.sh" asan; then
+    ctest --preset asan -L 'unit|component' -j "$(nproc)" || status=1
+else
+    status=1
+fi
 ctest --preset dev -j "$(nproc)" "$@" || status=1
 exit $status

@@ -4,17 +4,25 @@
 #include "common/ErrorReport.h"
 #include "common/Globals.h"
 #include "mail/AccountQueries.h"
+#include "mail/DownloadLock.h"
+#include "mail/EarlyConnection.h"
 #include "mail/FieldText.h"
 #include "mail/LoginFailureAlert.h"
+#include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "mail/StoredMessage.h"
+#include "mail/StoredServerIds.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace nuvro::mail {
 
@@ -54,12 +62,13 @@ qint32 toInt32(const QVariant& value) {
 // of the steps that can fail.
 class Download {
 public:
-    explicit Download(MailWindowHooks& window) : m_window(window) {}
+    Download(MailWindowHooks& window, std::unique_ptr<EarlyConnection> early)
+        : m_window(window), m_early(std::move(early)) {}
 
     void run() {
         try {
             m_window.setStarted();
-            if (!openAccounts()) {
+            if (!takeLock() || !openAccounts()) {
                 return;
             }
             startMailManager();
@@ -88,6 +97,28 @@ public:
     }
 
 private:
+    // One download per user at a time; false (and the window unloaded) when another run has it.
+    bool takeLock() {
+        m_line = 100;
+        const QString folder = emlFolder(globals().gDirShared);
+        if (!QDir().mkpath(folder)) {
+            throw Error(errnum::FileNotFound, kSource,
+                        QStringLiteral("Cannot create the folder %1").arg(folder));
+        }
+        m_lock = m_early ? m_early->takeLock() : nullptr;
+        if (!m_lock) {
+            m_lock = std::make_unique<DownloadLock>(folder, globals().gUserName);
+        }
+        if (!m_lock->error().isEmpty()) {
+            throw Error(errnum::FileNotFound, kSource, m_lock->error());
+        }
+        if (m_lock->held()) {
+            return true;
+        }
+        m_window.unload(); // the run that holds it downloads this user's mail
+        return false;
+    }
+
     // The account rows of gUserName; false (and the window unloaded) when there is none.
     bool openAccounts() {
         m_line = 106;
@@ -106,10 +137,11 @@ private:
     void startMailManager() {
         m_line = 112;
         m_mailman = std::make_unique<mailcore::MailManager>();
-        const QString caFile = jumper().bSettings().mailCAFile;
-        if (!caFile.isEmpty()) {
-            m_mailman->SetCaFile(caFile);
-        }
+        applyMailSettings(*m_mailman, jumper().bSettings());
+        followProgress();
+    }
+
+    void followProgress() {
         m_mailman->OnReadPercentDone([this](qint32 percent, qint32&) {
             try {
                 m_window.percentDone(percent);
@@ -131,10 +163,45 @@ private:
         }
         const qint16 waiting = countWaiting();
         if (waiting > 0) {
-            showWindow();
+            m_account = storedMailAccount(host, fieldText(*m_accounts, QStringLiteral("EmailLogin")));
+            // What an earlier run stored is not fetched again, only deleted; the window shows
+            // only when there is something new.
+            if (waiting > storedOnServer()) {
+                showWindow();
+            }
             fetchAndStore();
         }
         return true;
+    }
+
+    // The ids of this account's messages that are stored and still on the server (those no longer
+    // there are forgotten); their count.
+    qsizetype storedOnServer() {
+        m_line = 126;
+        m_stored.clear();
+        if (!m_records) {
+            m_records = std::make_unique<StoredServerIds>(jumper().database(), jumper().bSettings().dialect);
+        }
+        if (!m_records->available()) {
+            return 0;
+        }
+        const QSet<QByteArray> stored = m_records->load(m_account);
+        if (stored.isEmpty()) {
+            return 0;
+        }
+        const auto onServer = live(m_mailman).GetServerIds();
+        if (!onServer) {
+            throw Error(errnum::DatabaseError, QStringLiteral("MailManager"), m_mailman->LastErrorText());
+        }
+        QSet<QByteArray> gone = stored;
+        for (const QByteArray& id : *onServer) {
+            if (stored.contains(id)) {
+                m_stored.insert(id);
+                gone.remove(id);
+            }
+        }
+        m_records->forget(m_account, gone);
+        return m_stored.size();
     }
 
     bool logIn(const QString& host) {
@@ -143,7 +210,21 @@ private:
         live(m_mailman).SetPopUsername(fieldText(*m_accounts, QStringLiteral("EmailLogin")));
         live(m_mailman).SetPopPassword(fieldText(*m_accounts, QStringLiteral("EmailPws")));
         m_line = 124;
-        if (live(m_mailman).VerifyPopLogin() == 1) {
+        qint32 verified = 0;
+        auto early = m_early ? m_early->take(host, fieldText(*m_accounts, QStringLiteral("EmailLogin")),
+                                             fieldText(*m_accounts, QStringLiteral("EmailPws")))
+                             : nullptr;
+        m_early.reset();
+        if (early) {
+            // The login and count were done while the window slid in.
+            m_mailman = std::move(early->mailman);
+            followProgress();
+            verified = early->verified;
+            m_earlyCount = early->count;
+        } else {
+            verified = live(m_mailman).VerifyPopLogin();
+        }
+        if (verified == 1) {
             return true;
         }
         CloseRecordset(m_accounts);
@@ -157,7 +238,9 @@ private:
     // component's own text (and the mail manager is released).
     qint16 countWaiting() {
         m_line = 126;
-        const qint16 count = toInt16(live(m_mailman).GetMailboxCount());
+        const qint32 listed =
+            m_earlyCount ? *std::exchange(m_earlyCount, std::nullopt) : live(m_mailman).GetMailboxCount();
+        const qint16 count = toInt16(listed);
         if (count == -1) {
             ErrorInfo noError; // nothing was raised: the report carries the component's text
             ShowErrorReport(noError, m_mailman->LastErrorText());
@@ -177,19 +260,18 @@ private:
     }
 
     // The rows of one account's messages are one batch, durable at once before any is deleted.
+    // Each message goes to a file of its own in the folder as it arrives; a failure before the
+    // commit undoes the batch and removes its files.
     void fetchAndStore() {
+        const QString folder = emlFolder(globals().gDirShared);
         m_line = 152;
-        m_bundle = live(m_mailman).FetchAll();
+        m_bundle = live(m_mailman).FetchAll(folder, m_stored);
+        m_uncommitted = true;
         m_bundle->SortByDate(1);
         m_line = 156;
         const qint16 count = toInt16(m_bundle->MessageCount());
         m_line = 166;
         m_messages = jumper().ExecuteForEdit(messageTableQuery());
-        const QString folder = emlFolder(globals().gDirShared);
-        if (!QDir().mkpath(folder)) {
-            throw Error(errnum::FileNotFound, kSource,
-                        QStringLiteral("Cannot create the folder %1").arg(folder));
-        }
         m_batch = jumper().BeginWriteBatch();
         for (qint16 i = 0; i < count; ++i) {
             m_line = 170;
@@ -235,35 +317,60 @@ private:
         // A row must not name a file that is not there: its message would be deleted from the
         // server with nothing but the row left.
         if (message.SaveEml(path) != 1) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
             throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"),
-                        QStringLiteral("Cannot save the message as %1").arg(path));
+                        QStringLiteral("Cannot save the message as %1: %2").arg(path, why));
         }
         m_line = 202;
         m_messages->Fields(QStringLiteral("msgDocPath")).setValue(path);
         m_line = 204;
         m_messages->Update();
+        m_records->record(m_account, message.ServerId(), msgID);
         m_line = 208;
         m_window.progress().AdvanceProgBar(perMessageStep(count));
         m_window.progressChanged();
     }
 
     // Only what is stored durably leaves the server.
+    // The files are made durable before the rows that name them.
     void deleteStored(const QString& folder) {
-        m_batch->commit();
         QString syncError;
         if (!mailcore::syncFolder(folder, &syncError)) {
             throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"), syncError);
         }
+        m_batch->commit();
+        m_uncommitted = false;
         m_batch.reset(); // the database's own housekeeping runs beside the deletions
         if (live(m_mailman).DeleteFetched() != 1) {
             throw Error(errnum::DatabaseError, QStringLiteral("MailManager"), m_mailman->LastErrorText());
+        }
+        QSet<QByteArray> deleted = m_stored;
+        for (qint32 i = 0; i < m_bundle->MessageCount(); ++i) {
+            deleted.insert(m_bundle->GetMessage(i).ServerId());
+        }
+        deleted.remove(QByteArray());
+        m_records->forget(m_account, deleted);
+    }
+
+    // An account's batch that failed before its commit leaves nothing: no row, no file.
+    void undoBatch() {
+        if (!m_uncommitted) {
+            return;
+        }
+        m_uncommitted = false;
+        if (m_batch) {
+            m_batch->rollback();
+        }
+        for (qint32 i = 0; m_bundle && i < m_bundle->MessageCount(); ++i) {
+            QFile::remove(m_bundle->GetMessage(i).FilePath());
         }
     }
 
     void failed(const std::exception_ptr& failure) {
         ErrorInfo err = errorAt(failure, m_line);
         try {
-            m_batch.reset(); // what was stored before the error stays stored
+            undoBatch();
+            m_batch.reset();
         } catch (...) {
         }
         if (m_mailman) {
@@ -278,18 +385,25 @@ private:
     }
 
     MailWindowHooks& m_window;
+    std::unique_ptr<EarlyConnection> m_early;
+    std::optional<qint32> m_earlyCount;
     int m_line = 0;
     std::unique_ptr<data::Recordset> m_accounts;
     std::unique_ptr<data::Recordset> m_messages;
     std::unique_ptr<mailcore::MailManager> m_mailman;
     std::optional<mailcore::MailBundle> m_bundle;
     std::unique_ptr<data::WriteBatch> m_batch;
+    bool m_uncommitted = false;
+    std::unique_ptr<DownloadLock> m_lock;
+    std::unique_ptr<StoredServerIds> m_records;
+    QString m_account;
+    QSet<QByteArray> m_stored;
 };
 
 } // namespace
 
-void DoGetEmails(MailWindowHooks& window) {
-    Download(window).run();
+void DoGetEmails(MailWindowHooks& window, std::unique_ptr<EarlyConnection> early) {
+    Download(window, std::move(early)).run();
     // The work has run: nothing of this run reads the database any more.
     globals().gJumper.reset();
 }

@@ -6,6 +6,7 @@
 #include "common/MessageBox.h"
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
+#include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/error/Error.h"
@@ -99,15 +100,13 @@ QString accountWarning(const SendAccount& account) {
     return {};
 }
 
-void configure(mailcore::MailManager& mailman, const SendAccount& account, const QString& caFile) {
+void configure(mailcore::MailManager& mailman, const SendAccount& account, const data::Settings& settings) {
     mailman.SetSmtpHost(account.server);
     mailman.SetSmtpUsername(account.login);
     mailman.SetSmtpPassword(account.password);
     mailman.SetPopUsername(account.login);
     mailman.SetPopPassword(account.password);
-    if (!caFile.isEmpty()) {
-        mailman.SetCaFile(caFile);
-    }
+    applyMailSettings(mailman, settings);
     const QString portText = account.portText.isEmpty() ? QStringLiteral("0") : account.portText;
     const QString sslText = account.sslText.isEmpty() ? QStringLiteral("0") : account.sslText;
     if (sslText != QLatin1String("0")) {
@@ -155,7 +154,7 @@ void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
         return;
     }
     mailcore::MailManager mailman;
-    configure(mailman, *account, db.bSettings().mailCAFile);
+    configure(mailman, *account, db.bSettings());
     showWindow(window);
     send(mailman, buildMessage(request, account->senderAddress), window);
 }

@@ -1,6 +1,7 @@
 #include "mail/frmEmail.h"
 
 #include "mail/DoGetEmails.h"
+#include "mail/EarlyConnection.h"
 
 namespace nuvro::mail {
 
@@ -8,8 +9,16 @@ frmEmail::frmEmail(const screen::ScreenSource& screen) : MailProgressWindow(scre
     setObjectName(QStringLiteral("frmEmail"));
 }
 
+frmEmail::~frmEmail() = default;
+
+void frmEmail::beforeDisplay() {
+    MailProgressWindow::beforeDisplay();
+    m_early.reset(); // an earlier display's session ends unused
+    m_early = EarlyConnection::start();
+}
+
 void frmEmail::runWork() {
-    DoGetEmails(*this);
+    DoGetEmails(*this, std::move(m_early));
 }
 
 } // namespace nuvro::mail

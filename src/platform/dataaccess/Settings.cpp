@@ -53,6 +53,21 @@ QString parseDriver(const QString& text, const QString& iniPath) {
                 QStringLiteral("Unknown Driver '%1' in %2 (use sqlite or odbc).").arg(text, iniPath));
 }
 
+// A whole number of at least 1; empty gives the default.
+qint64 parsePositive(const QString& key, const QString& text, qint64 fallback, const QString& iniPath) {
+    if (text.isEmpty()) {
+        return fallback;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 1 || value > 1000000000) {
+        throw Error(kInvalidSetting, kSource,
+                    QStringLiteral("[Mail] %1 must be a whole number from 1 up, not '%2' (%3).")
+                        .arg(key, text, iniPath));
+    }
+    return value;
+}
+
 } // namespace
 
 QString Settings::programFolder(const QString& given) {
@@ -111,6 +126,18 @@ Settings Settings::load(const QString& programDir) {
     s.openEventCommand = ini.value(QStringLiteral("Host"), QStringLiteral("OpenEventCommand"));
     const QString caFile = ini.value(QStringLiteral("Mail"), QStringLiteral("CAFile"));
     s.mailCAFile = caFile.isEmpty() ? QString() : absoluteIn(iniFolder, caFile);
+    for (const QString& host :
+         ini.value(QStringLiteral("Mail"), QStringLiteral("AllowPlainLogin")).split(u',')) {
+        if (!host.trimmed().isEmpty()) {
+            s.mailAllowPlainLogin.append(host.trimmed());
+        }
+    }
+    const QString timeoutKey = QStringLiteral("TimeoutSeconds");
+    s.mailTimeoutSeconds = static_cast<int>(parsePositive(
+        timeoutKey, ini.value(QStringLiteral("Mail"), timeoutKey), s.mailTimeoutSeconds, iniPath));
+    const QString rateKey = QStringLiteral("MinBytesPerSecond");
+    s.mailMinBytesPerSecond =
+        parsePositive(rateKey, ini.value(QStringLiteral("Mail"), rateKey), s.mailMinBytesPerSecond, iniPath);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace nuvro::data {
 
@@ -20,6 +21,9 @@ struct Settings {
     QString database;                          // sqlite: absolute file path; odbc: connection string
     QString openEventCommand;                  // program and arguments run by OpenEvent; no shell
     QString mailCAFile;                        // extra trusted CA certificates (PEM) for mail servers
+    QStringList mailAllowPlainLogin;           // incoming hosts that may take a clear-text login
+    int mailTimeoutSeconds = 60;               // a mail server silent this long is given up
+    qint64 mailMinBytesPerSecond = 1024;       // the least average rate of a mail session after that
     QString iniPath;                           // the settings file read; empty for the embedded default
 
     // Reads the settings for a program in programDir. Throws nuvro::Error when a named

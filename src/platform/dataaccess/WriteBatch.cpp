@@ -27,6 +27,13 @@ bool WriteBatch::commitOpen() {
     return m_connection->db().commit();
 }
 
+void WriteBatch::rollback() {
+    if (m_open) {
+        m_open = false;
+        m_connection->db().rollback();
+    }
+}
+
 void WriteBatch::commit() {
     if (!commitOpen()) {
         throw Error(errnum::DatabaseError, kJumperSource, m_connection->db().lastError().text());

@@ -23,6 +23,8 @@ public:
 
     // Makes the batch durable. Throws nuvro::Error when the database refuses.
     void commit();
+    // Undoes every write of the batch (when it is not committed yet). Never throws.
+    void rollback();
 
 private:
     bool commitOpen();

@@ -1,5 +1,6 @@
 #include "platform/mail/CurlEasy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -14,9 +15,6 @@ void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-// A server that sends nothing for this long is taken as gone.
-constexpr int kStallSeconds = 60;
 
 QString explain(CURLcode code, const char* detail) {
     const QString more = detail != nullptr && detail[0] != '\0' ? QString::fromUtf8(detail)
@@ -88,9 +86,14 @@ CurlEasy::CurlEasy(const Settings& settings) : m_settings(settings) {
         m_connectTo = curl_slist_append(m_connectTo, entry.toUtf8().constData());
     if (m_connectTo != nullptr)
         curl_easy_setopt(m_curl, CURLOPT_CONNECT_TO, m_connectTo);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    const long stall = std::max(1, settings.stallSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, std::min(30L, stall));
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallSeconds));
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, stall);
+    // libcurl's own wait for a reply line (120 s by default) would outlast the stall limit.
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);
+    // The progress function keeps the session's deadline during every transfer libcurl runs.
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlEasy::openSocket);
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
@@ -112,6 +115,29 @@ CurlEasy::Result CurlEasy::connectOnly() {
     return perform();
 }
 
+std::chrono::milliseconds CurlEasy::budgetLeft() const {
+    using namespace std::chrono;
+    const qint64 rate = std::max<qint64>(1, m_settings.minBytesPerSecond);
+    const milliseconds allowed =
+        seconds(std::max(1, m_settings.stallSeconds)) + milliseconds(m_moved * 1000 / rate);
+    return allowed - duration_cast<milliseconds>(m_waited);
+}
+
+QString CurlEasy::tooSlow() const {
+    return QStringLiteral(
+               "the server sent too slowly (%1 bytes in %2 seconds of waiting; at least %3 bytes a "
+               "second are needed after the first %4 seconds).")
+        .arg(m_moved)
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_waited).count())
+        .arg(m_settings.minBytesPerSecond)
+        .arg(m_settings.stallSeconds);
+}
+
+QString CurlEasy::stalled() const {
+    return QStringLiteral("the server did not answer in time (nothing came for %1 seconds).")
+        .arg(m_settings.stallSeconds);
+}
+
 bool CurlEasy::waitFor(short events, QString* why) {
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) {
@@ -120,12 +146,17 @@ bool CurlEasy::waitFor(short events, QString* why) {
     }
     pollfd entry{socket, events, 0};
     int ready = 0;
+    bool byDeadline = false;
     do {
-        ready = ::poll(&entry, 1, kStallSeconds * 1000);
+        const qint64 stallMs = qint64{std::max(1, m_settings.stallSeconds)} * 1000;
+        const qint64 budgetMs = std::max<qint64>(0, budgetLeft().count());
+        byDeadline = budgetMs < stallMs;
+        const auto before = std::chrono::steady_clock::now();
+        ready = ::poll(&entry, 1, static_cast<int>(std::min(stallMs, budgetMs)));
+        m_waited += std::chrono::steady_clock::now() - before;
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
-        *why = QStringLiteral("the server did not answer in time (nothing came for %1 seconds).")
-                   .arg(kStallSeconds);
+        *why = byDeadline ? tooSlow() : stalled();
         return false;
     }
     if (ready < 0) {
@@ -154,6 +185,7 @@ bool CurlEasy::sendRaw(const QByteArray& bytes, QString* why) {
             return false;
         }
         sent += static_cast<qsizetype>(n);
+        m_moved += static_cast<qint64>(n);
     }
     return true;
 }
@@ -162,8 +194,10 @@ qint64 CurlEasy::receiveRaw(char* into, qint64 room, QString* why) {
     for (;;) {
         std::size_t n = 0;
         const CURLcode code = curl_easy_recv(m_curl, into, static_cast<std::size_t>(room), &n);
-        if (code == CURLE_OK)
+        if (code == CURLE_OK) {
+            m_moved += static_cast<qint64>(n);
             return static_cast<qint64>(n);
+        }
         if (code == CURLE_AGAIN) {
             if (!waitFor(POLLIN, why))
                 return -1;
@@ -186,7 +220,6 @@ CurlEasy::Result CurlEasy::send(const QString& from, const QStringList& recipien
     curl_easy_setopt(m_curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     m_upload = message;
     m_uploaded = 0;
     m_uploadProgress = progress;
@@ -200,11 +233,17 @@ CurlEasy::Result CurlEasy::send(const QString& from, const QStringList& recipien
 
 CurlEasy::Result CurlEasy::perform() {
     m_errorBuffer[0] = '\0';
+    m_abortReason.clear();
+    m_performStart = m_lastMove = std::chrono::steady_clock::now();
+    m_performMoved = 0;
     const CURLcode code = curl_easy_perform(m_curl);
+    m_waited += std::chrono::steady_clock::now() - m_performStart;
+    m_moved += m_performMoved;
     Result result;
     result.ok = code == CURLE_OK;
+    result.code = code;
     if (!result.ok) {
-        result.explanation = explain(code, m_errorBuffer);
+        result.explanation = !m_abortReason.isEmpty() ? m_abortReason : explain(code, m_errorBuffer);
         long response = 0;
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &response);
         if (response >= 400 && m_settings.endpoint.url.startsWith(QLatin1String("smtp")))
@@ -228,8 +267,29 @@ std::size_t CurlEasy::onRead(char* data, std::size_t size, std::size_t count, vo
     return static_cast<std::size_t>(n);
 }
 
-int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow) {
+// libcurl calls this about once a second even while nothing moves, so the deadline holds to a second.
+int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
     auto* easy = static_cast<CurlEasy*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 moved = static_cast<qint64>(dlNow + ulNow);
+    if (moved != easy->m_performMoved) {
+        easy->m_performMoved = moved;
+        easy->m_lastMove = now;
+    }
+    // The transfer so far counts as waiting and moving, as if it had already ended.
+    const auto waited = easy->m_waited;
+    const qint64 movedBefore = easy->m_moved;
+    easy->m_waited += now - easy->m_performStart;
+    easy->m_moved += moved;
+    const bool slow = easy->budgetLeft().count() < 0;
+    if (slow)
+        easy->m_abortReason = easy->tooSlow();
+    easy->m_waited = waited;
+    easy->m_moved = movedBefore;
+    if (!slow && now - easy->m_lastMove > std::chrono::seconds(std::max(1, easy->m_settings.stallSeconds)))
+        easy->m_abortReason = easy->stalled();
+    if (!easy->m_abortReason.isEmpty())
+        return 1; // ends the transfer
     if (easy->m_uploadProgress && !easy->m_uploadProgress(ulNow, ulTotal))
         return 1; // cancels the transfer
     return 0;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <curl/curl.h>
 #include <functional>
 
@@ -20,10 +21,16 @@ public:
         QString caFile; // added to the system's CA store
         QStringList connectTo;
         const char* protocols = "";
+        // A server that sends nothing for stallSeconds is taken as gone. Beyond that, a session
+        // may keep this side waiting for stallSeconds plus one second for every
+        // minBytesPerSecond it moved, so one that trickles a byte at a time ends as well.
+        int stallSeconds = 60;
+        qint64 minBytesPerSecond = 1024;
     };
 
     struct Result {
         bool ok = false;
+        CURLcode code = CURLE_OK;
         QString explanation; // why it failed, in plain words; never a password
     };
 
@@ -32,8 +39,9 @@ public:
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
 
-    // POP3: connects and logs in (the greeting, STLS as the endpoint asks, the login), then leaves
-    // the connection to sendRaw and receiveRaw, so that commands can be pipelined.
+    // POP3: connects (the greeting, STLS as the endpoint asks, and the login when the settings
+    // name a user), then leaves the connection to sendRaw and receiveRaw, so that commands can be
+    // pipelined.
     Result connectOnly();
     // Sends every byte on the connection connectOnly opened; false with the reason when it could not.
     bool sendRaw(const QByteArray& bytes, QString* why);
@@ -57,6 +65,19 @@ private:
     struct curl_slist* m_connectTo = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     bool waitFor(short events, QString* why);
+    // How long this side may still wait for the server, by the rule of Settings; may be negative.
+    std::chrono::milliseconds budgetLeft() const;
+    QString tooSlow() const;
+    QString stalled() const;
+
+    // Time spent waiting for the server and bytes moved, over the whole session.
+    std::chrono::steady_clock::duration m_waited{};
+    qint64 m_moved = 0;
+    // Inside perform(): when it started, the bytes it had moved when progress was last seen, and when.
+    std::chrono::steady_clock::time_point m_performStart;
+    std::chrono::steady_clock::time_point m_lastMove;
+    qint64 m_performMoved = 0;
+    QString m_abortReason; // set when the deadline, not the caller, ended a transfer
 
     QByteArray m_upload;
     qsizetype m_uploaded = 0;

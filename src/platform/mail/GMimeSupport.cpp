@@ -2,6 +2,8 @@
 
 #include "platform/mail/MimeText.h"
 
+#include <QFile>
+#include <fcntl.h>
 #include <mutex>
 
 namespace nuvro::mailcore::gmime {
@@ -80,6 +82,41 @@ std::optional<std::pair<qsizetype, qsizetype>> contentRange(GMimePart* part, GMi
     const gint64 first = qBound<gint64>(0, stream->bound_start, size);
     const gint64 last = stream->bound_end < 0 ? size : qBound<gint64>(first, stream->bound_end, size);
     return std::make_pair(static_cast<qsizetype>(first), static_cast<qsizetype>(last));
+}
+
+GMimeMessage* parseMessageFile(const QString& path, GMimeStream** stream, gint64* headersEnd) {
+    init();
+    *stream = nullptr;
+    *headersEnd = -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    *stream = g_mime_stream_fs_new(fd); // owns fd
+    return parseMessage(*stream, headersEnd);
+}
+
+std::optional<std::pair<qint64, qint64>> fileRange(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* stream = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (stream == nullptr || !GMIME_IS_STREAM_FS(stream) || stream->bound_end < stream->bound_start)
+        return std::nullopt;
+    return std::make_pair(static_cast<qint64>(stream->bound_start), static_cast<qint64>(stream->bound_end));
+}
+
+QByteArray decodeTransfer(const QByteArray& encoded, GMimeContentEncoding encoding) {
+    if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
+        encoding != GMIME_CONTENT_ENCODING_UUENCODE)
+        return encoded;
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, encoding);
+    QByteArray out(
+        static_cast<qsizetype>(g_mime_encoding_outlen(&state, static_cast<size_t>(encoded.size()))),
+        Qt::Uninitialized);
+    size_t n =
+        g_mime_encoding_step(&state, encoded.constData(), static_cast<size_t>(encoded.size()), out.data());
+    n += g_mime_encoding_flush(&state, nullptr, 0, out.data() + n);
+    out.truncate(static_cast<qsizetype>(n));
+    return out;
 }
 
 void setContent(GMimePart* part, const QByteArray& bytes) {

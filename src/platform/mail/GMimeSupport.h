@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <gmime/gmime.h>
 #include <optional>
 #include <utility>
@@ -47,6 +48,19 @@ GMimeMessage* parseJoinedHeaders(QByteArrayView headerBlock);
 // Where a part's content lies in the bytes under `source`, when the part holds it as a range of
 // them rather than a copy: [first, second).
 std::optional<std::pair<qsizetype, qsizetype>> contentRange(GMimePart* part, GMimeStream* source);
+
+// Parses the structure of a message kept in a file, over a stream of that file: every part's
+// content stays a range of the file (persisted), so a large attachment is never read into memory.
+// *stream receives the file's stream, which must outlive the message; *headersEnd as for
+// parseMessage. nullptr when nothing parses.
+GMimeMessage* parseMessageFile(const QString& path, GMimeStream** stream, gint64* headersEnd);
+
+// Where a part's content lies in the file of parseMessageFile: [first, second), still in its
+// transfer encoding; nothing when the part holds a copy instead.
+std::optional<std::pair<qint64, qint64>> fileRange(GMimePart* part);
+
+// Undoes a transfer encoding (base64, quoted-printable, uuencode); other bytes come back as given.
+QByteArray decodeTransfer(const QByteArray& encoded, GMimeContentEncoding encoding);
 
 // Sets a part's content to these (not yet encoded) bytes.
 void setContent(GMimePart* part, const QByteArray& bytes);

@@ -54,7 +54,7 @@ std::optional<Endpoint> smtpEndpoint(const QString& host, int port, bool smtpSsl
     return make(QStringLiteral("smtp"), h, port == 0 ? 25 : port, startTls ? Tls::StartRequired : Tls::None);
 }
 
-std::optional<Endpoint> popEndpoint(const QString& hostAndPort) {
+std::optional<Endpoint> popEndpoint(const QString& hostAndPort, const QStringList& plainLoginHosts) {
     const QString text = hostAndPort.trimmed();
     QString host = text;
     QString portText;
@@ -85,7 +85,15 @@ std::optional<Endpoint> popEndpoint(const QString& hostAndPort) {
     }
     if (port == 995)
         return make(QStringLiteral("pop3s"), host, port, Tls::Implicit);
-    return make(QStringLiteral("pop3"), host, port, Tls::StartIfOffered);
+    bool plainAllowed = false;
+    for (QString allowed : plainLoginHosts) {
+        allowed = allowed.trimmed();
+        if (allowed.startsWith(u'[') && allowed.endsWith(u']'))
+            allowed = allowed.mid(1, allowed.size() - 2);
+        plainAllowed =
+            plainAllowed || (!allowed.isEmpty() && allowed.compare(host, Qt::CaseInsensitive) == 0);
+    }
+    return make(QStringLiteral("pop3"), host, port, plainAllowed ? Tls::StartIfOffered : Tls::StartRequired);
 }
 
 } // namespace nuvro::mailcore

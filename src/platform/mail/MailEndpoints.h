@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Where and how the mail manager connects, from the account's settings.
@@ -26,7 +27,9 @@ struct Endpoint {
 std::optional<Endpoint> smtpEndpoint(const QString& host, int port, bool smtpSsl, bool startTls);
 
 // The incoming server, "host" or "host:port" ("[v6]:port"): 995 means TLS from the start, any other
-// port (default 110) STLS when offered. Nothing when the text is not a host with an optional port.
-std::optional<Endpoint> popEndpoint(const QString& hostAndPort);
+// port (default 110) STLS, required unless the host is one of plainLoginHosts (host names or
+// addresses, compared without regard to letter case), where STLS is used when offered and a
+// clear-text login is allowed otherwise. Nothing when the text is not a host with an optional port.
+std::optional<Endpoint> popEndpoint(const QString& hostAndPort, const QStringList& plainLoginHosts = {});
 
 } // namespace nuvro::mailcore

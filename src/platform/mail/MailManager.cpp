@@ -2,12 +2,12 @@
 
 #include "platform/error/Error.h"
 #include "platform/mail/CurlEasy.h"
+#include "platform/mail/IncomingFiles.h"
 #include "platform/mail/MailEndpoints.h"
 #include "platform/mail/MimeText.h"
 #include "platform/mail/Pop3Session.h"
 
 #include <QList>
-#include <limits>
 
 namespace nuvro::mailcore {
 
@@ -31,6 +31,9 @@ struct MailManager::Impl {
     QString popPassword;
 
     QString caFile;
+    QStringList plainLoginHosts;
+    qint32 stallSeconds = 60;
+    qint64 minBytesPerSecond = 1024;
     QStringList connectTo;
     PercentDoneHandler onSend;
     PercentDoneHandler onRead;
@@ -56,6 +59,8 @@ struct MailManager::Impl {
         s.caFile = caFile;
         s.connectTo = connectTo;
         s.protocols = protocols;
+        s.stallSeconds = stallSeconds;
+        s.minBytesPerSecond = minBytesPerSecond;
         return s;
     }
 
@@ -70,7 +75,7 @@ struct MailManager::Impl {
     bool ensurePop() {
         if (pop)
             return true;
-        popEndpoint = nuvro::mailcore::popEndpoint(popHost);
+        popEndpoint = nuvro::mailcore::popEndpoint(popHost, plainLoginHosts);
         if (!popEndpoint)
             return fail(
                 QStringLiteral("The incoming mail server \"%1\" is not a host name with an optional port.")
@@ -138,6 +143,17 @@ void MailManager::SetPopPassword(const QString& password) {
 void MailManager::SetCaFile(const QString& path) {
     d->endPop();
     d->caFile = path;
+}
+
+void MailManager::SetPlainLoginHosts(const QStringList& hosts) {
+    d->endPop();
+    d->plainLoginHosts = hosts;
+}
+
+void MailManager::SetTimeouts(qint32 stallSeconds, qint64 minBytesPerSecond) {
+    d->endPop();
+    d->stallSeconds = qMax(1, stallSeconds);
+    d->minBytesPerSecond = qMax<qint64>(1, minBytesPerSecond);
 }
 
 void MailManager::SetConnectTo(const QStringList& entries) {
@@ -224,10 +240,22 @@ qint32 MailManager::GetMailboxCount() {
     const auto entries = d->list();
     if (!entries)
         return -1;
-    return static_cast<qint32>(qMin<qsizetype>(entries->size(), std::numeric_limits<qint32>::max()));
+    return static_cast<qint32>(qMin<qsizetype>(entries->size(), kMaxMessagesPerRun));
 }
 
-MailBundle MailManager::FetchAll() {
+std::optional<QMap<qint64, QByteArray>> MailManager::GetServerIds() {
+    d->lastError.clear();
+    if (!d->ensurePop())
+        return std::nullopt;
+    auto ids = d->pop->uidl();
+    if (!ids) {
+        d->fail(d->popFailure(QStringLiteral("Reading the message ids"), d->pop->error()));
+        d->endPop();
+    }
+    return ids;
+}
+
+MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& stored) {
     d->lastError.clear();
     auto fail = [this]() -> MailBundle {
         d->endPop();
@@ -236,9 +264,46 @@ MailBundle MailManager::FetchAll() {
     d->fetched.clear();
     if (!d->ensurePop())
         fail();
-    const auto entries = d->list();
+    auto entries = d->list();
     if (!entries)
         fail();
+    if (entries->size() > kMaxMessagesPerRun)
+        entries->resize(kMaxMessagesPerRun);
+    // Messages stored by an earlier run (known by their server id) are not fetched again, only
+    // deleted with the rest.
+    QMap<qint64, QByteArray> ids;
+    QList<qint64> storedBefore;
+    if (!folder.isEmpty()) {
+        const auto listed = d->pop->uidl();
+        if (!listed) {
+            d->fail(d->popFailure(QStringLiteral("Reading the message ids"), d->pop->error()));
+            fail();
+        }
+        ids = *listed;
+        if (!stored.isEmpty()) {
+            QList<Pop3Session::ListEntry> wanted;
+            for (const auto& entry : std::as_const(*entries)) {
+                if (stored.contains(ids.value(entry.number)))
+                    storedBefore.append(entry.number);
+                else
+                    wanted.append(entry);
+            }
+            *entries = wanted;
+        }
+    }
+    for (const auto& entry : std::as_const(*entries)) {
+        if (entry.size < 0 || entry.size > kMaxMessageSize) {
+            d->fail(d->popFailure(
+                QStringLiteral("Listing the messages"),
+                QStringLiteral(
+                    "the server lists message %1 with a size of %2 octets, which no message can have "
+                    "here (at most %3); nothing was downloaded or deleted.")
+                    .arg(entry.number)
+                    .arg(entry.size)
+                    .arg(kMaxMessageSize)));
+            fail();
+        }
+    }
 
     qint64 total = 0;
     QList<QByteArray> commands;
@@ -265,27 +330,49 @@ MailBundle MailManager::FetchAll() {
 
     QList<MailMessage> messages;
     messages.reserve(entries->size());
-    const bool ok = d->pop->run(
-        commands, true,
-        [&](qsizetype, QByteArray&& raw) {
-            messages.append(MailMessage::fromMime(std::move(raw)));
-            messages.constLast().parse();
-            return true;
-        },
-        progress, sizes);
+    // With a folder, each message goes to a file of its own as it arrives and is parsed from
+    // there, so no message is ever held whole in memory.
+    IncomingFiles files(folder);
+    const bool ok =
+        folder.isEmpty()
+            ? d->pop->run(
+                  commands, true,
+                  [&](qsizetype, QByteArray&& raw) {
+                      messages.append(MailMessage::fromMime(std::move(raw)));
+                      messages.constLast().parse();
+                      return true;
+                  },
+                  progress, sizes)
+            : d->pop->run(
+                  commands, true,
+                  [&](qsizetype index, QByteArray&&) {
+                      const QString path = files.finish(index);
+                      if (path.isEmpty())
+                          return false;
+                      messages.append(MailMessage::fromFile(path, ids.value(entries->at(index).number)));
+                      messages.constLast().parse();
+                      return true;
+                  },
+                  progress, sizes,
+                  [&](qsizetype index, QByteArrayView piece) { return files.write(index, piece); });
     if (!ok) {
         const qsizetype index = d->pop->failedIndex();
         d->fail(
-            abort != 0 || d->pop->cancelled()
+            !files.error().isEmpty() ? QStringLiteral("Saving message %1 failed: %2")
+                                           .arg(entries->value(index).number)
+                                           .arg(files.error())
+            : abort != 0 || d->pop->cancelled()
                 ? QStringLiteral("Downloading the messages was cancelled.")
                 : d->popFailure(QStringLiteral("Downloading message %1").arg(entries->value(index).number),
                                 d->pop->error()));
+        files.removeAll();
         fail();
     }
     if (d->onRead && lastPercent != 100)
         d->onRead(100, abort);
     for (const auto& entry : *entries)
         d->fetched.append(entry.number);
+    d->fetched += storedBefore;
     return MailBundle(std::move(messages));
 }
 

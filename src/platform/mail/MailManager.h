@@ -3,10 +3,13 @@
 #include "platform/mail/MailBundle.h"
 #include "platform/mail/MailMessage.h"
 
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace nuvro::mailcore {
 
@@ -38,13 +41,21 @@ public:
 
     // --- Incoming server ---
     // "host" or "host:port" ("[v6addr]:port" for IPv6). Port 995 means TLS from the start; any other
-    // port (default 110) uses STLS when the server offers it.
+    // port (default 110) requires STLS: without it the password is not sent, unless the host is
+    // one of SetPlainLoginHosts.
     void SetPopHost(const QString& hostAndPort);
     void SetPopUsername(const QString& user);
     void SetPopPassword(const QString& password);
 
     // Extra trusted CA certificates (PEM file) for both servers, besides the system's store.
     void SetCaFile(const QString& path);
+    // Incoming hosts (names or addresses as the account gives them) that may take a clear-text
+    // login when they offer no STLS. None by default.
+    void SetPlainLoginHosts(const QStringList& hosts);
+    // How long a server may keep either session waiting: nothing for stallSeconds ends it, and so
+    // does averaging less than minBytesPerSecond once the first stallSeconds have passed.
+    // 60 seconds and 1024 bytes a second by default.
+    void SetTimeouts(qint32 stallSeconds, qint64 minBytesPerSecond);
 
     // Connects to another host and port than the URL names, in libcurl's CONNECT_TO form
     // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", one entry each; the certificate is still checked
@@ -61,13 +72,28 @@ public:
 
     // Logs in at the incoming server. 1 when the login was accepted, 0 otherwise (never retried).
     qint32 VerifyPopLogin();
-    // The number of messages waiting, or -1 on failure.
+    // A run takes at most this many messages, the largest count its 16-bit counters hold; the
+    // rest wait on the server for the next run.
+    static constexpr qint32 kMaxMessagesPerRun = 32767;
+    // A message listed as larger than this is refused rather than given room for.
+    static constexpr qint64 kMaxMessageSize = qint64{2} * 1024 * 1024 * 1024;
+
+    // The number of messages this run takes (at most kMaxMessagesPerRun), or -1 on failure.
     qint32 GetMailboxCount();
-    // Downloads every waiting message over one connection, without deleting anything, and keeps
-    // the POP3 session open for DeleteFetched. Throws nuvro::Error (with LastErrorText as its
+    // The id the server keeps for each waiting message across sessions (UIDL), by message number.
+    // Empty when the server has no UIDL; nothing on failure (LastErrorText says why).
+    std::optional<QMap<qint64, QByteArray>> GetServerIds();
+    // Downloads the waiting messages (at most kMaxMessagesPerRun, the first ones the server lists)
+    // over one connection, without deleting anything, and keeps the POP3 session open for
+    // DeleteFetched. A message the server lists as larger than kMaxMessageSize, or sends far beyond
+    // its listed size, fails the whole fetch. Throws nuvro::Error (with LastErrorText as its
     // description) when any message cannot be downloaded; the session is then ended, nothing
     // deleted.
-    MailBundle FetchAll();
+    // With a folder, each message is written to a file of its own there as it arrives (a
+    // temporary name; SaveEml moves it) and parsed from it; messages whose server id is in
+    // `stored` are not fetched but are deleted with the rest. A file that cannot be written fails
+    // the fetch with the system's reason, and its files are removed.
+    MailBundle FetchAll(const QString& folder = {}, const QSet<QByteArray>& stored = {});
     // Deletes exactly the messages of the last FetchAll on the session that fetched them, and
     // ends the session with QUIT so the deletion is committed. Call it only once every fetched
     // message is stored durably. 1 when the server confirmed, 0 otherwise (then it deleted

@@ -24,18 +24,28 @@ struct Attachment {
     QByteArray mimeType; // "type/subtype"
     QByteArray data;
 };
-
 struct PartText {
     QByteArray bytes;
     // When rawFrom >= 0, the text is the received message's bytes [rawFrom, rawTo) instead.
     qsizetype rawFrom = -1;
     qsizetype rawTo = -1;
     QByteArray charset;
+    // A message kept in a file: the part's bytes [fileFrom, fileTo) there, in their transfer
+    // encoding, read only when the text is asked for.
+    qint64 fileFrom = -1;
+    qint64 fileTo = -1;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
 
-    QString text(const std::optional<QByteArray>& raw) const {
-        const QByteArray source = rawFrom >= 0 && raw
-                                      ? QByteArray::fromRawData(raw->constData() + rawFrom, rawTo - rawFrom)
-                                      : bytes;
+    QString text(const std::optional<QByteArray>& raw, const QString& file = {}) const {
+        QByteArray source = rawFrom >= 0 && raw
+                                ? QByteArray::fromRawData(raw->constData() + rawFrom, rawTo - rawFrom)
+                                : bytes;
+        if (fileFrom >= 0) {
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly) || !in.seek(fileFrom))
+                return QLatin1String("");
+            source = gmime::decodeTransfer(in.read(fileTo - fileFrom), encoding);
+        }
         const QString decoded = mimetext::decode(source, charset);
         return decoded.isNull() ? QLatin1String("") : decoded;
     }
@@ -172,14 +182,37 @@ void setFileName(GMimePart* part, const QString& name) {
                                 (" attachment; filename*=" + encoded + '\n').constData());
 }
 
-// received: the stream over the received bytes when they stay with the message. A part without
-// transfer encoding is then kept as its range of those bytes, not as a copy; the range is exactly
-// what decoding the part gives, as GMime itself delimits it.
-PartText partText(GMimePart* part, GMimeStream* received) {
+// Where a part's text comes from: a range of the received bytes (received: their stream), a range
+// of the message's file (inFile), or else a decoded copy.
+struct Walk {
+    GMimeStream* received = nullptr;
+    bool inFile = false;
+    // The first inline text part that carries a file name (plain preferred): the body when no
+    // other text part is. counted: it was counted as an attachment.
+    std::optional<PartText> named;
+    bool namedIsHtml = false;
+    bool namedCounted = false;
+};
+
+// A part without transfer encoding in received bytes is kept as its range of them, not as a copy;
+// the range is exactly what decoding the part gives, as GMime itself delimits it. In a file, every
+// part is a range, decoded when read.
+PartText partText(GMimePart* part, const Walk& state) {
     const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     const QByteArray charset = label == nullptr ? QByteArray() : QByteArray(label);
-    if (received != nullptr && decodedAsIs(g_mime_part_get_content_encoding(part))) {
-        if (const auto range = gmime::contentRange(part, received))
+    if (state.inFile) {
+        if (const auto range = gmime::fileRange(part)) {
+            return {{},
+                    -1,
+                    -1,
+                    charset,
+                    range->first,
+                    range->second,
+                    g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part))};
+        }
+    }
+    if (state.received != nullptr && decodedAsIs(g_mime_part_get_content_encoding(part))) {
+        if (const auto range = gmime::contentRange(part, state.received))
             return {{}, range->first, range->second, charset};
     }
     return {decodedContent(part), -1, -1, charset};
@@ -201,15 +234,6 @@ TextKind textKind(GMimeObject* object) {
         return TextKind::None;
     return g_mime_content_type_is_type(type, "text", "html") ? TextKind::Html : TextKind::Plain;
 }
-
-struct Walk {
-    GMimeStream* received = nullptr;
-    // The first inline text part that carries a file name (plain preferred): the body when no
-    // other text part is. counted: it was counted as an attachment.
-    std::optional<PartText> named;
-    bool namedIsHtml = false;
-    bool namedCounted = false;
-};
 
 // Walks the parts: the first plain and HTML bodies that are not attachments, and the attachments.
 // Attached messages count as one attachment each and are not entered.
@@ -236,7 +260,7 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view, Walk& state
     if (kind != TextKind::None && !named) {
         std::optional<PartText>& body = kind == TextKind::Html ? view.htmlBody : view.plainBody;
         if (!body)
-            body = partText(part, state.received);
+            body = partText(part, state);
         return;
     }
     // Images of an HTML body (multipart/related) are part of the body, not attachments.
@@ -244,7 +268,7 @@ void walk(GMimeObject* object, bool insideRelated, ParsedView& view, Walk& state
     if (counted)
         ++view.attachments;
     if (kind != TextKind::None && (!state.named || (state.namedIsHtml && kind == TextKind::Plain))) {
-        state.named = partText(part, state.received);
+        state.named = partText(part, state);
         state.namedIsHtml = kind == TextKind::Html;
         state.namedCounted = counted;
     }
@@ -256,22 +280,10 @@ QDateTime dateOf(GMimeMessage* message) {
                            : QDateTime(); // local time
 }
 
-// keepsRaw: the bytes stay with the message, so its bodies may be read from them later.
-ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
-    gmime::init();
-    ParsedView view;
-    gmime::Ref<GMimeStream> stream(gmime::borrowedStream(raw));
-    gint64 headersEnd = -1;
-    gmime::Ref<GMimeMessage> message(gmime::parseMessage(stream.get(), &headersEnd));
-    if (!message) {
-        // No header block GMime can read (a first line that is no header, nothing after it):
-        // the whole is text without headers, as RFC 5322 readers take it.
-        view.plainBody = keepsRaw ? PartText{{}, 0, raw.size(), {}} : PartText{raw, -1, -1, {}};
-        return view;
-    }
-    const qsizetype blockEnd = headersEnd >= 0 && headersEnd <= raw.size() ? headersEnd : raw.size();
-    gmime::Ref<GMimeMessage> joined(gmime::parseJoinedHeaders(QByteArrayView(raw).first(blockEnd)));
-    GMimeMessage* headerSource = joined ? joined.get() : message.get();
+// The readers' view of a parsed message; headerBlock is its header block as received.
+void readMessage(GMimeMessage* message, QByteArrayView headerBlock, Walk& state, ParsedView& view) {
+    gmime::Ref<GMimeMessage> joined(gmime::parseJoinedHeaders(headerBlock));
+    GMimeMessage* headerSource = joined ? joined.get() : message;
     GMimeObject* object = GMIME_OBJECT(headerSource);
 
     InternetAddressList* from = g_mime_message_get_from(headerSource);
@@ -293,9 +305,7 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
                              QByteArray(g_mime_header_get_value(header))});
     }
 
-    if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) {
-        Walk state;
-        state.received = keepsRaw ? stream.get() : nullptr;
+    if (GMimeObject* body = g_mime_message_get_mime_part(message)) {
         walk(body, false, view, state);
         if (!view.plainBody && !view.htmlBody && state.named) {
             // The named text part is the body, not a file besides it.
@@ -304,14 +314,64 @@ ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
                 --view.attachments;
         }
     }
+}
+
+// keepsRaw: the bytes stay with the message, so its bodies may be read from them later.
+ParsedView parseView(const QByteArray& raw, bool keepsRaw) {
+    gmime::init();
+    ParsedView view;
+    gmime::Ref<GMimeStream> stream(gmime::borrowedStream(raw));
+    gint64 headersEnd = -1;
+    gmime::Ref<GMimeMessage> message(gmime::parseMessage(stream.get(), &headersEnd));
+    if (!message) {
+        // No header block GMime can read (a first line that is no header, nothing after it):
+        // the whole is text without headers, as RFC 5322 readers take it.
+        view.plainBody = keepsRaw ? PartText{{}, 0, raw.size(), {}} : PartText{raw, -1, -1, {}};
+        return view;
+    }
+    const qsizetype blockEnd = headersEnd >= 0 && headersEnd <= raw.size() ? headersEnd : raw.size();
+    Walk state;
+    state.received = keepsRaw ? stream.get() : nullptr;
+    readMessage(message.get(), QByteArrayView(raw).first(blockEnd), state, view);
+    return view;
+}
+
+// A header block longer than this is not read again for split encoded words.
+constexpr qint64 kMaxHeaderBlock = 4 * 1024 * 1024;
+
+// A message in a file: parsed over a stream of the file, its parts kept as ranges of it, so only
+// the header block is read into memory.
+ParsedView parseFileView(const QString& path) {
+    gmime::init();
+    ParsedView view;
+    GMimeStream* fileStream = nullptr;
+    gint64 headersEnd = -1;
+    GMimeMessage* parsed = gmime::parseMessageFile(path, &fileStream, &headersEnd);
+    gmime::Ref<GMimeStream> stream(fileStream); // outlives the parts that range over it
+    gmime::Ref<GMimeMessage> message(parsed);
+    QFile file(path);
+    if (!message) {
+        // As in memory: no readable header block, so the whole file is the text.
+        if (file.exists())
+            view.plainBody = PartText{{}, -1, -1, {}, 0, file.size(), GMIME_CONTENT_ENCODING_DEFAULT};
+        return view;
+    }
+    QByteArray block;
+    if (headersEnd > 0 && headersEnd <= kMaxHeaderBlock && file.open(QIODevice::ReadOnly))
+        block = file.read(headersEnd);
+    Walk state;
+    state.inFile = true;
+    readMessage(message.get(), block, state, view);
     return view;
 }
 
 } // namespace
 
 struct MailMessage::Impl {
-    // A received message: its bytes as they came.
+    // A received message: its bytes as they came, in memory or in a file of their own.
     std::optional<QByteArray> received;
+    std::optional<QString> file;
+    QByteArray serverId;
 
     // An outgoing message, built up by the setters.
     QString charset = QStringLiteral("utf-8");
@@ -329,7 +389,9 @@ struct MailMessage::Impl {
 
     const ParsedView& parsed(const MailMessage& self) const {
         if (!view)
-            view = received ? parseView(*received, true) : parseView(self.toMime(), false);
+            view = file       ? parseFileView(*file)
+                   : received ? parseView(*received, true)
+                              : parseView(self.toMime(), false);
         return *view;
     }
     void changed() { view.reset(); }
@@ -355,6 +417,21 @@ MailMessage MailMessage::fromMime(const QByteArray& raw) {
     MailMessage message;
     message.d->received = raw;
     return message;
+}
+
+MailMessage MailMessage::fromFile(const QString& path, const QByteArray& serverId) {
+    MailMessage message;
+    message.d->file = path;
+    message.d->serverId = serverId;
+    return message;
+}
+
+QString MailMessage::FilePath() const {
+    return d->file.value_or(QString());
+}
+
+QByteArray MailMessage::ServerId() const {
+    return d->serverId;
 }
 
 void MailMessage::parse() const {
@@ -430,6 +507,10 @@ QString MailMessage::AddFileAttachment(const QString& path) {
 QByteArray MailMessage::toMime() const {
     if (d->received)
         return *d->received;
+    if (d->file) {
+        QFile in(*d->file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
     gmime::init();
     const QByteArray wanted = d->charset.toLatin1();
 
@@ -512,12 +593,12 @@ QString MailMessage::Subject() const {
 QString MailMessage::Body() const {
     const ParsedView& view = d->parsed(*this);
     const std::optional<PartText>& body = view.plainBody ? view.plainBody : view.htmlBody;
-    return body ? body->text(d->received) : QString();
+    return body ? body->text(d->received, FilePath()) : QString();
 }
 
 QString MailMessage::HtmlBody() const {
     const std::optional<PartText>& html = d->parsed(*this).htmlBody;
-    return html ? html->text(d->received) : QString();
+    return html ? html->text(d->received, FilePath()) : QString();
 }
 QDateTime MailMessage::Date() const {
     return d->parsed(*this).date;
@@ -549,6 +630,16 @@ QString bodyByFullParse(const QByteArray& raw) {
 }
 
 qint32 MailMessage::SaveEml(const QString& path) const {
+    if (d->file) {
+        // Written and flushed as it arrived: it only moves to its name.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(*d->file).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error)
+            return 0;
+        d->file = path;
+        return 1;
+    }
     const QByteArray bytes = toMime();
     // A unique name beside the target, so the rename stays on one file system and is atomic.
     const QString temporary =

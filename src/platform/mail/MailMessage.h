@@ -22,6 +22,13 @@ public:
     // Parses a message as a server sends it (headers, blank line, body). Never throws: what does not
     // parse is left empty, and the bytes are kept whole for SaveEml.
     static MailMessage fromMime(const QByteArray& raw);
+    // A received message whose bytes are in a file of their own: it is parsed from the file, its
+    // bodies are read from there when asked for, and SaveEml moves the file to its name.
+    // serverId: the id the server keeps for it (UIDL), or empty.
+    static MailMessage fromFile(const QString& path, const QByteArray& serverId = {});
+    // Where the bytes of a message from fromFile are now; empty for other messages.
+    QString FilePath() const;
+    QByteArray ServerId() const;
     // Parses now what the readers below show, so that reading it later costs nothing (a fetch
     // does this while the server is still sending the next messages).
     void parse() const;

@@ -1,5 +1,6 @@
 #include "platform/mail/Pop3Replies.h"
 
+#include <QByteArrayView>
 #include <cstring>
 
 namespace nuvro::mailcore {
@@ -34,6 +35,7 @@ bool Pop3Replies::need(qsizetype count) {
 }
 
 std::optional<QByteArray> Pop3Replies::statusLine() {
+    m_statusTooLong = false;
     qsizetype scanned = 0;
     for (;;) {
         const void* lf =
@@ -47,13 +49,28 @@ std::optional<QByteArray> Pop3Replies::statusLine() {
             return line;
         }
         scanned = available();
+        if (scanned >= kMaxStatusLine) {
+            m_statusTooLong = true;
+            return std::nullopt;
+        }
         if (!need(available() + 1))
             return std::nullopt;
     }
 }
 
-Pop3Replies::Outcome Pop3Replies::data(QByteArray& out, const Progress& progress) {
+Pop3Replies::Outcome Pop3Replies::data(QByteArray& out, const Progress& progress, qint64 maxBytes) {
+    return data(
+        [&out](QByteArrayView piece) {
+            out.append(piece);
+            return true;
+        },
+        progress, maxBytes);
+}
+
+Pop3Replies::Outcome Pop3Replies::data(const Sink& sink, const Progress& progress, qint64 maxBytes) {
     bool lineStart = true;
+    qsizetype lineLength = 0; // of the line being taken, so far
+    qint64 total = 0;
     for (;;) {
         if (!need(1))
             return Outcome::Ended;
@@ -96,7 +113,24 @@ Pop3Replies::Outcome Pop3Replies::data(QByteArray& out, const Progress& progress
             }
         }
         const qsizetype taken = scan - m_pos;
-        out.append(unread(), taken);
+        // Lines that start and end within the buffer are shorter than it; only the one carried
+        // over from the last piece, or still open at the end of this one, can grow long.
+        const QByteArrayView piece(unread(), taken);
+        const qsizetype firstLf = piece.indexOf('\n');
+        if (firstLf < 0) {
+            lineLength += taken;
+        } else {
+            if (lineLength + firstLf > kMaxDataLine)
+                return Outcome::LineTooLong;
+            lineLength = taken - piece.lastIndexOf('\n') - 1;
+        }
+        if (lineLength > kMaxDataLine)
+            return Outcome::LineTooLong;
+        if (total + taken > maxBytes)
+            return Outcome::TooLarge;
+        total += taken;
+        if (!sink(piece))
+            return Outcome::Cancelled;
         m_pos = scan;
         if (progress && !progress(taken))
             return Outcome::Cancelled;

@@ -7,19 +7,38 @@ namespace {
 // Commands on their way at once. Each is a few bytes, so they always fit the server's input
 // without this side having to read first.
 constexpr qsizetype kWindow = 64;
+// Room for line ends the server adds (a message kept with LF counted as such) and its own headers.
+constexpr qint64 kMessageSlack = 64 * 1024;
+// What a reply is given room for up front; a listed size beyond it is not believed in advance.
+constexpr qint64 kMaxReserve = 64 * 1024 * 1024;
 
 QString serverText(const QByteArray& status) {
-    return QString::fromUtf8(status.mid(status.indexOf(' ') + 1)).trimmed();
+    const qsizetype space = status.indexOf(' ');
+    return space < 0 ? QString() : QString::fromUtf8(status.mid(space + 1)).trimmed();
+}
+
+QByteArray verbOf(const QByteArray& command) {
+    return command.left(command.indexOf(' '));
+}
+
+bool holdsLineBreak(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
 } // namespace
 
-Pop3Session::Pop3Session(const CurlEasy::Settings& settings) : m_curl(std::make_unique<CurlEasy>(settings)) {}
+Pop3Session::Pop3Session(const CurlEasy::Settings& settings) : m_settings(settings) {
+    // libcurl only connects; the login is sent from here, after UTF8 when the server offers it.
+    CurlEasy::Settings transport = settings;
+    transport.user.clear();
+    transport.password.clear();
+    m_curl = std::make_unique<CurlEasy>(transport);
+}
 
 Pop3Session::~Pop3Session() = default;
 
 bool Pop3Session::fail(const QString& why) {
-    m_error = why;
+    m_error = withoutSecrets(why);
     return false;
 }
 
@@ -27,39 +46,112 @@ bool Pop3Session::failLost() {
     return fail(m_error.isEmpty() ? QStringLiteral("the connection to the server was lost.") : m_error);
 }
 
+QString Pop3Session::withoutSecrets(QString text) const {
+    if (!m_settings.password.isEmpty())
+        text.replace(m_settings.password, QStringLiteral("***"));
+    return text;
+}
+
+std::optional<QList<QByteArray>> Pop3Session::capabilities() {
+    QList<QByteArray> lines;
+    if (!run({QByteArrayLiteral("CAPA")}, true, [&](qsizetype, QByteArray&& data) {
+            for (const QByteArray& line : data.split('\n')) {
+                const QByteArray capability = line.trimmed().toUpper();
+                if (!capability.isEmpty())
+                    lines.append(capability);
+            }
+            return true;
+        })) {
+        // A server that knows no CAPA answers "-ERR": it has none of the extensions.
+        if (m_refused)
+            return QList<QByteArray>();
+        return std::nullopt;
+    }
+    m_capa = true;
+    return lines;
+}
+
+bool Pop3Session::login() {
+    const QString& user = m_settings.user;
+    const QString& password = m_settings.password;
+    if (holdsLineBreak(user) || holdsLineBreak(password))
+        return fail(QStringLiteral("the user name or password holds a line break, which POP3 cannot carry; "
+                                   "nothing was sent."));
+    const auto refused = [this](const QByteArray& status) {
+        const QString detail = serverText(status);
+        return fail(detail.isEmpty()
+                        ? QStringLiteral("the server refused the user name or password.")
+                        : QStringLiteral("the server refused the user name or password (%1).").arg(detail));
+    };
+    for (const QByteArray& line :
+         {QByteArray("USER ") + user.toUtf8(), QByteArray("PASS ") + password.toUtf8()}) {
+        if (!m_curl->sendRaw(line + "\r\n", &m_error))
+            return failLost();
+        const std::optional<QByteArray> status = m_replies->statusLine();
+        if (!status) {
+            m_replies.reset();
+            return failLost();
+        }
+        if (!status->startsWith("+OK"))
+            return refused(*status);
+    }
+    return true;
+}
+
 bool Pop3Session::open() {
     m_error.clear();
     const CurlEasy::Result connected = m_curl->connectOnly();
-    if (!connected.ok)
+    if (!connected.ok) {
+        if (connected.code == CURLE_USE_SSL_FAILED)
+            return fail(
+                QStringLiteral("the server does not offer a secure connection (STLS), so the password "
+                               "was not sent. A clear-text login is allowed only for the hosts that "
+                               "[Mail] AllowPlainLogin names."));
         return fail(connected.explanation);
+    }
     m_replies = std::make_unique<Pop3Replies>(
         [this](char* into, qint64 room) { return m_curl->receiveRaw(into, room, &m_error); });
-    // What the server allows after the login; only PIPELINING matters here. A server that knows
-    // no CAPA answers "-ERR" and is sent one command at a time.
-    if (!m_curl->sendRaw(QByteArrayLiteral("CAPA\r\n"), &m_error))
+    std::optional<QList<QByteArray>> before = capabilities();
+    if (!before)
         return false;
-    const std::optional<QByteArray> status = m_replies->statusLine();
-    if (!status)
-        return failLost();
-    if (status->startsWith("+OK")) {
-        QByteArray capabilities;
-        if (m_replies->data(capabilities) != Pop3Replies::Outcome::Complete)
-            return failLost();
-        for (const QByteArray& line : capabilities.split('\n'))
-            m_pipelining = m_pipelining || line.trimmed().toUpper() == "PIPELINING";
+    if (before->contains("UTF8") || before->contains("UTF8 USER")) {
+        // A refusal leaves the session as it was: messages then come as the server gives them.
+        m_utf8 = command(QByteArrayLiteral("UTF8"));
+        if (!m_utf8 && !m_refused)
+            return false;
     }
+    if (!login())
+        return false;
+    // What the server allows after the login may differ from what it announced before (RFC 2449).
+    if (m_capa) {
+        const std::optional<QList<QByteArray>> after = capabilities();
+        if (!after)
+            return false;
+        before = after;
+    }
+    m_pipelining = before->contains("PIPELINING");
+    // Without CAPA nothing is known; UIDL is then simply tried.
+    m_uidl = !m_capa || before->contains("UIDL");
+    m_error.clear();
     return true;
 }
 
 bool Pop3Session::readStatus(const QByteArray& command) {
     const std::optional<QByteArray> status = m_replies->statusLine();
-    if (!status)
+    if (!status) {
+        if (m_replies->statusTooLong()) {
+            m_replies.reset(); // out of step with the server: no further commands
+            return fail(QStringLiteral("the server's reply to %1 is a status line longer than %2 octets.")
+                            .arg(QString::fromLatin1(verbOf(command)))
+                            .arg(Pop3Replies::kMaxStatusLine));
+        }
         return failLost();
+    }
     if (status->startsWith("+OK"))
         return true;
-    const QByteArray verb = command.left(command.indexOf(' '));
-    return fail(
-        QStringLiteral("the server refused %1 (%2).").arg(QString::fromLatin1(verb), serverText(*status)));
+    m_refused = true;
+    return fail(QStringLiteral("the server refused %1 (%2).")
+                    .arg(QString::fromLatin1(verbOf(command)), serverText(*status)));
 }
 
 void Pop3Session::drain(qsizetype replies, bool multiLine) {
@@ -67,7 +159,7 @@ void Pop3Session::drain(qsizetype replies, bool multiLine) {
         const std::optional<QByteArray> status = m_replies->statusLine();
         QByteArray ignored;
         if (!status || (multiLine && status->startsWith("+OK") &&
-                        m_replies->data(ignored) != Pop3Replies::Outcome::Complete))
+                        m_replies->data(ignored, {}, kMaxListing) != Pop3Replies::Outcome::Complete))
             m_replies.reset(); // the connection is gone or out of step: no further commands
     }
 }
@@ -85,23 +177,50 @@ std::optional<QList<Pop3Session::ListEntry>> Pop3Session::list() {
         return std::nullopt;
     QList<ListEntry> entries;
     for (const QByteArray& line : listing.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const QList<QByteArray> fields = line.simplified().split(' ');
         bool okNumber = false;
         bool okSize = false;
         if (fields.size() < 2)
             continue;
         const ListEntry entry{fields.at(0).toLongLong(&okNumber), fields.at(1).toLongLong(&okSize)};
-        if (okNumber && okSize)
+        if (okNumber && okSize && entry.number > 0)
             entries.append(entry);
     }
     return entries;
 }
 
+std::optional<QMap<qint64, QByteArray>> Pop3Session::uidl() {
+    QMap<qint64, QByteArray> ids;
+    if (!m_uidl)
+        return ids;
+    QByteArray listing;
+    if (!run({QByteArrayLiteral("UIDL")}, true, [&](qsizetype, QByteArray&& data) {
+            listing = std::move(data);
+            return true;
+        })) {
+        if (m_refused)
+            return ids; // a server without UIDL
+        return std::nullopt;
+    }
+    for (const QByteArray& line : listing.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool okNumber = false;
+        const qint64 number = fields.at(0).toLongLong(&okNumber);
+        // RFC 1939: 1 to 70 characters from 0x21 to 0x7E; simplified() already split at the rest.
+        if (fields.size() < 2 || !okNumber || number <= 0 || fields.at(1).size() > 70)
+            continue;
+        ids.insert(number, fields.at(1));
+    }
+    return ids;
+}
+
 bool Pop3Session::run(const QList<QByteArray>& commands, bool multiLine, const OnReply& onReply,
-                      const Pop3Replies::Progress& onBytes, const QList<qint64>& sizeHints) {
+                      const Pop3Replies::Progress& onBytes, const QList<qint64>& sizeHints,
+                      const OnPiece& onPiece) {
     m_error.clear();
     m_failedIndex = -1;
     m_cancelled = false;
+    m_refused = false;
     if (!m_replies)
         return fail(QStringLiteral("the connection to the server was lost."));
     const qsizetype window = m_pipelining ? kWindow : 1;
@@ -114,7 +233,7 @@ bool Pop3Session::run(const QList<QByteArray>& commands, bool multiLine, const O
                 batch += commands.at(sent) + "\r\n";
             if (!batch.isEmpty() && !m_curl->sendRaw(batch, &m_error)) {
                 m_failedIndex = done;
-                return false;
+                return failLost();
             }
         }
         m_failedIndex = done;
@@ -122,23 +241,46 @@ bool Pop3Session::run(const QList<QByteArray>& commands, bool multiLine, const O
             // Replies to the commands already sent are read and dropped, so the session can go on
             // (with RSET, say) when the connection still stands.
             const QString why = m_error;
+            const bool refused = m_refused;
             drain(sent - done - 1, multiLine);
+            m_refused = refused && m_replies;
             return fail(why);
         }
         QByteArray data;
         if (multiLine) {
-            if (done < sizeHints.size())
-                data.reserve(sizeHints.at(done) + 2);
-            switch (m_replies->data(data, onBytes)) {
+            const bool sized = done < sizeHints.size();
+            const qint64 hint = sized ? qMax<qint64>(0, sizeHints.at(done)) : 0;
+            const qint64 maxBytes = sized ? 2 * hint + kMessageSlack : kMaxListing;
+            if (sized && !onPiece)
+                data.reserve(static_cast<qsizetype>(qMin(hint, kMaxReserve) + 2));
+            const Pop3Replies::Outcome outcome =
+                onPiece ? m_replies->data([&](QByteArrayView piece) { return onPiece(done, piece); }, onBytes,
+                                          maxBytes)
+                        : m_replies->data(data, onBytes, maxBytes);
+            if (outcome != Pop3Replies::Outcome::Complete)
+                m_replies.reset(); // out of step with the server: no further commands
+            switch (outcome) {
             case Pop3Replies::Outcome::Complete:
                 break;
             case Pop3Replies::Outcome::Cancelled:
-                m_replies.reset(); // out of step with the server: no further commands
                 m_cancelled = true;
                 return fail(QStringLiteral("cancelled."));
             case Pop3Replies::Outcome::Ended:
-                m_replies.reset();
                 return failLost();
+            case Pop3Replies::Outcome::LineTooLong:
+                return fail(QStringLiteral("the server's reply to %1 holds a line longer than %2 octets.")
+                                .arg(QString::fromLatin1(commands.at(done)))
+                                .arg(Pop3Replies::kMaxDataLine));
+            case Pop3Replies::Outcome::TooLarge:
+                return fail(
+                    sized ? QStringLiteral("the server sent more than %1 octets for %2, though it listed "
+                                           "%3.")
+                                .arg(maxBytes)
+                                .arg(QString::fromLatin1(commands.at(done)))
+                                .arg(hint)
+                          : QStringLiteral("the server's reply to %1 is longer than %2 octets.")
+                                .arg(QString::fromLatin1(commands.at(done)))
+                                .arg(maxBytes));
             }
         }
         if (onReply && !onReply(done, std::move(data))) {

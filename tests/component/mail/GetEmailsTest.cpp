@@ -9,6 +9,9 @@
 
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 using namespace nuvro;
 using namespace nuvro::mail;
@@ -119,22 +122,81 @@ TEST_F(GetEmailsTest, RefusedLoginShowsTheAlertAndKeepsWhatWasStored) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(GetEmailsTest, RefusedRowIsReportedWithItsStatementAndTheMailStaysOnTheServer) {
+// The files of the messages stored so far (the lock file aside).
+QStringList storedFiles(const QString& sharedDir) {
+    return QDir(emlFolder(sharedDir))
+        .entryList({QStringLiteral("*.eml"), QStringLiteral("*.tmp")}, QDir::Files);
+}
+
+TEST_F(GetEmailsTest, RefusedRowUndoesTheAccountsBatchAndTheMailStaysOnTheServer) {
     servers.deliver(QStringLiteral("bob"),
                     message("a@example.test", "s", "Tue, 05 Mar 2024 09:07:00 +0000", "x"));
+    servers.deliver(QStringLiteral("bob"),
+                    message("a@example.test", "t", "Tue, 05 Mar 2024 09:08:00 +0000", "y"));
     addUser(QStringLiteral("u"), {popAccount(QStringLiteral("bob"))});
     QSqlQuery q(db->database());
+    // The first row is stored, with its file; the second is refused.
     ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblCaseActEmails "
+                                      "WHEN (SELECT COUNT(*) FROM tblCaseActEmails) > 0 "
                                       "BEGIN SELECT RAISE(ABORT, 'disk quota reached'); END")));
 
     download(QStringLiteral("u"));
 
+    EXPECT_TRUE(storedMessages().empty());
+    EXPECT_TRUE(storedFiles(sharedDir()).isEmpty()) << storedFiles(sharedDir()).join(' ').toStdString();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Line: 192\r\n"))) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("disk quota reached")));
     EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\r\n\r\nGetEmails")));
-    EXPECT_EQ(servers.mailbox(QStringLiteral("bob")).size(), 1);
+    EXPECT_EQ(servers.mailbox(QStringLiteral("bob")).size(), 2);
+}
+
+// The shared folder on a real small file system that fills up during the download.
+class FullDiskTest : public GetEmailsTest {
+protected:
+    void SetUp() override {
+        GetEmailsTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(sharedDir()));
+        m_mountPoint = QFile::encodeName(sharedDir());
+        if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=200k") != 0) {
+            GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+        }
+        m_mounted = true;
+    }
+    void TearDown() override {
+        if (m_mounted) {
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+        }
+        GetEmailsTest::TearDown();
+    }
+
+private:
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+};
+
+TEST_F(FullDiskTest, FailedSaveStoresNothingAndEveryRunAgainStoresNothing) {
+    for (int i = 0; i < 4; ++i) {
+        servers.deliver(QStringLiteral("bob"),
+                        message("a@example.test", QStringLiteral("m%1").arg(i),
+                                "Tue, 05 Mar 2024 09:07:00 +0000", QByteArray(60000, 'x')));
+    }
+    addUser(QStringLiteral("u"), {popAccount(QStringLiteral("bob"))});
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        boxes.clear();
+        download(QStringLiteral("u"));
+
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("No space left on device")))
+            << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("GetEmails")));
+        EXPECT_TRUE(storedMessages().empty());
+        EXPECT_TRUE(storedFiles(sharedDir()).isEmpty()) << storedFiles(sharedDir()).join(' ').toStdString();
+        EXPECT_EQ(servers.mailbox(QStringLiteral("bob")).size(), 4);
+    }
 }
 
 TEST_F(GetEmailsTest, MalformedMessageIsStoredAsWellAsItParses) {
@@ -156,6 +218,10 @@ TEST_F(GetEmailsTest, MalformedMessageIsStoredAsWellAsItParses) {
 class ScriptedServerTest : public GetEmailsTest {
 protected:
     bool needsServers() const override { return false; }
+    // The scripted server offers no STLS; small time limits keep the slow cases short.
+    QByteArray mailSettings() const override {
+        return "AllowPlainLogin=" + m_allowPlainLogin + "\nTimeoutSeconds=2\n";
+    }
 
     void startScripted(const QString& mode) {
         ASSERT_TRUE(m_dir.isValid());
@@ -185,11 +251,55 @@ protected:
         return readFile(QDir(m_dir.path()).filePath(QStringLiteral("commands.log")));
     }
 
+    QByteArray received() const {
+        return readFile(QDir(m_dir.path()).filePath(QStringLiteral("received.log")));
+    }
+
+    QByteArray m_allowPlainLogin = "127.0.0.1";
+
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_host;
 };
+
+// A server without STLS on a host that the settings do not name: no password goes out, and the
+// user sees the login failure.
+class PlainLoginRefusedTest : public ScriptedServerTest {
+protected:
+    void SetUp() override {
+        m_allowPlainLogin = "mail.office.lan";
+        ScriptedServerTest::SetUp();
+    }
+};
+
+TEST_F(PlainLoginRefusedTest, PasswordIsNeverSentWithoutStls) {
+    startScripted(QStringLiteral("normal"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    popups::frmAlert& alert = popups::frmAlert::defaultInstance();
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.frame().message(), kLoginFailureMessage);
+    alert.frame().closeRequest();
+    EXPECT_FALSE(received().contains("bob-secret")) << received().toStdString();
+    EXPECT_FALSE(received().contains("PASS"));
+    EXPECT_TRUE(storedMessages().empty());
+}
+
+// The time limits of the settings hold for the whole run: a server that trickles is given up.
+TEST_F(ScriptedServerTest, TricklingServerIsGivenUpByTheSettingsLimit) {
+    startScripted(QStringLiteral("trickle"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    download(QStringLiteral("u"));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("sent too slowly"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(storedMessages().empty());
+    EXPECT_FALSE(commands().contains("DELE"));
+}
 
 TEST_F(ScriptedServerTest, CountFailureReportsTheComponentsTextThenTheReleasedManager) {
     startScripted(QStringLiteral("count-fails"));
@@ -221,6 +331,29 @@ TEST_F(ScriptedServerTest, ServerDroppingMidFetchLosesNothing) {
     EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("GetEmails")));
     EXPECT_TRUE(storedMessages().empty());
     EXPECT_FALSE(commands().contains("DELE")) << commands().toStdString();
+}
+
+// The connection, login and LIST do not wait for the window to slide in: with no event loop
+// running (so the window never arrives) they still happen; what they found is used on arrival.
+TEST_F(ScriptedServerTest, ServerIsReachedWhileTheWindowSlidesIn) {
+    startScripted(QStringLiteral("normal"));
+    addUser(QStringLiteral("u"), {scriptedAccount()});
+
+    GetEmails(QStringLiteral("u"), true);
+    auto* w = newestWindow<frmEmail>();
+    ASSERT_NE(w, nullptr);
+    QDeadlineTimer deadline(20000);
+    while (!commands().contains("LIST") && !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(commands().contains("LIST")) << commands().toStdString();
+    EXPECT_FALSE(w->mStarted());
+    EXPECT_FALSE(w->isVisible());
+
+    ASSERT_TRUE(runUntilDone(w));
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(storedMessages().size(), 3u);
+    EXPECT_EQ(commands().count("# session"), 1) << commands().toStdString();
 }
 
 TEST_F(ScriptedServerTest, ServerThatKnowsNoCapaIsStillReadWhole) {

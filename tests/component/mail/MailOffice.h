@@ -57,6 +57,7 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Database]\nDatabase=office.db\n[Folders]\nDirShared=shared\n");
         ini.write("[Mail]\nCAFile=" + servers.value(QStringLiteral("CA_FILE")).toUtf8() + "\n");
+        ini.write(mailSettings());
         ini.close();
         qputenv("ORV_NUVRO_JUMPER_INI", ini.fileName().toUtf8());
 
@@ -83,6 +84,8 @@ protected:
     }
 
     virtual bool needsServers() const { return true; }
+    // More lines for the [Mail] section of the settings file.
+    virtual QByteArray mailSettings() const { return {}; }
 
     QString sharedDir() const {
         return QDir(m_dir.path()).filePath(QStringLiteral("shared")) + QDir::separator();

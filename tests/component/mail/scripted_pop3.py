@@ -6,13 +6,29 @@
 MODE count-fails: logins work, every request for the message count or list is refused.
 MODE drop-mid-fetch: three messages are offered; the connection is dropped in the middle of the
 second one.
-MODE no-capa: an old server that knows no CAPA (RFC 1939 only); three messages are served whole. Listens on 127.0.0.1, a free port written to DIR/port; every command received is
-appended to DIR/commands.log (passwords masked). Serves connections one after the other until killed.
+MODE no-capa: an old server that knows no CAPA (RFC 1939 only); three messages are served whole.
+MODE no-uidl: CAPA without UIDL, and UIDL refused.
+MODE endless-status: the reply to LIST is a status line that never ends.
+MODE endless-line: the data of the reply to LIST is one line that never ends.
+MODE oversized: the second message is sent with megabytes more than LIST gave for it.
+MODE trickle: the first message comes one byte every quarter of a second, without end.
+MODE absurd-list: LIST gives the second message a size of 9.2e18 octets.
+MODE many: 40000 small messages.
+MODE utf8: CAPA offers UTF8 (RFC 6856), accepted only before the login; the first message has a raw
+UTF-8 subject, replaced by a notice for a session that did not turn UTF8 on.
+MODE odd-framing: replies end in bare LF, status lines carry no text, dot-stuffed data lines.
+MODE hold-dele: the first session's first DELE is never answered (DIR/dele-held appears when it
+arrives) until the client goes away; later sessions work. Nothing is ever deleted.
+No mode offers STLS. Listens on 127.0.0.1, a free port written to DIR/port; every command received is
+appended to DIR/commands.log (passwords masked, "# session" at each connection), every line as
+received to DIR/received.log.
+Serves connections one after the other until killed.
 """
 
 import os
 import socket
 import sys
+import time
 
 BASE, MODE = sys.argv[1], sys.argv[2]
 MESSAGES = [
@@ -20,6 +36,14 @@ MESSAGES = [
      f"Date: Tue, 05 Mar 2024 09:0{i}:00 +0000\r\n\r\n" + ("body line\r\n" * 400)).encode()
     for i in range(1, 4)
 ]
+if MODE == "many":
+    MESSAGES = [f"Subject: m{i}\r\n\r\nx\r\n".encode() for i in range(1, 40001)]
+if MODE == "utf8":
+    MESSAGES[0] = ("From: sender@example.test\r\nSubject: שלום עולם\r\n"
+                   "Date: Tue, 05 Mar 2024 09:00:00 +0000\r\n\r\nbody\r\n").encode()
+NOTICE = b"From: postmaster@example.test\r\nSubject: a message could not be shown\r\n\r\nnotice\r\n"
+if MODE == "odd-framing":
+    MESSAGES[0] = b"Subject: dots\n\n.starts with a dot\n..\nplain\n.\n"
 
 
 def log(line):
@@ -27,17 +51,40 @@ def log(line):
         f.write(line + "\n")
 
 
+def endless(conn, chunk, pause=0.0):
+    while True:
+        conn.sendall(chunk)
+        if pause:
+            time.sleep(pause)
+
+
+def stuffed(data):
+    return b"".join(b"." + line if line.startswith(b".") else line for line in data.splitlines(True))
+
+
+held = False
+
+
 def serve(conn):
+    global held
+    log("# session")
     f = conn.makefile("rb")
+    eol = "\n" if MODE == "odd-framing" else "\r\n"
+    utf8 = False
+    logged_in = False
 
     def send(text):
-        conn.sendall(text.encode() if isinstance(text, str) else text)
+        if isinstance(text, str):
+            text = text.replace("\r\n", eol).encode()
+        conn.sendall(text)
 
     send("+OK scripted\r\n")
     while True:
         raw = f.readline()
         if not raw:
             return
+        with open(os.path.join(BASE, "received.log"), "ab") as out:
+            out.write(raw)
         line = raw.decode(errors="replace").rstrip("\r\n")
         verb = line.split(" ")[0].upper()
         log("PASS ***" if verb == "PASS" else line)
@@ -45,18 +92,34 @@ def serve(conn):
         if verb == "CAPA" and MODE == "no-capa":
             send("-ERR unknown command\r\n")
         elif verb == "CAPA":
-            send("+OK\r\nUSER\r\nUIDL\r\n.\r\n")
-        elif verb in ("USER", "PASS", "NOOP", "RSET"):
+            caps = {"no-uidl": "USER\r\n", "utf8": "USER\r\nUIDL\r\nUTF8\r\n",
+                    "many": "USER\r\nUIDL\r\nPIPELINING\r\n"}.get(MODE, "USER\r\nUIDL\r\n")
+            send("+OK\r\n" + caps + ".\r\n")
+        elif verb == "UTF8" and MODE == "utf8" and not logged_in:
+            utf8 = True
+            send("+OK UTF8 enabled\r\n")
+        elif verb == "PASS":
+            logged_in = True
+            send("+OK\r\n" if MODE != "odd-framing" else "+OK\n")
+        elif verb in ("USER", "NOOP", "RSET"):
             send("+OK\r\n")
+        elif verb == "LIST" and MODE == "endless-status":
+            send("+OK ")
+            endless(conn, b"x" * 65536)
+        elif verb == "LIST" and MODE == "endless-line":
+            send("+OK\r\n")
+            endless(conn, b"y" * 65536)
+        elif verb == "UIDL" and MODE == "no-uidl":
+            send("-ERR unknown command\r\n")
         elif verb in ("STAT", "LIST", "UIDL") and MODE == "count-fails":
             send("-ERR the mailbox is locked by another session\r\n")
         elif verb == "STAT":
             send(f"+OK {len(MESSAGES)} {sum(len(m) for m in MESSAGES)}\r\n")
         elif verb == "LIST" and not arg:
             send(f"+OK {len(MESSAGES)} messages\r\n")
-            for i, m in enumerate(MESSAGES, 1):
-                send(f"{i} {len(m)}\r\n")
-            send(".\r\n")
+            listing = "".join(f"{i} {9200000000000000000 if MODE == 'absurd-list' and i == 2 else len(m)}\r\n"
+                              for i, m in enumerate(MESSAGES, 1))
+            send(listing + ".\r\n")
         elif verb == "LIST":
             n = int(arg)
             send(f"+OK {n} {len(MESSAGES[n - 1])}\r\n")
@@ -65,12 +128,33 @@ def serve(conn):
         elif verb == "RETR":
             n = int(arg)
             data = MESSAGES[n - 1]
-            send(f"+OK {len(data)} octets\r\n")
+            if MODE == "utf8" and n == 1 and not utf8:
+                data = NOTICE
+            if MODE in ("drop-mid-fetch", "trickle", "oversized", "odd-framing"):
+                send(f"+OK {len(data)} octets\r\n")
+            else:
+                # One write for the whole reply, so small replies do not wait on delayed ACKs.
+                send(f"+OK {len(data)} octets\r\n".encode() + data + b".\r\n")
+                continue
+            if n == 1 and MODE == "trickle":
+                endless(conn, b"z", 0.25)
+            if n == 2 and MODE == "oversized":
+                data = b"Subject: larger than listed\r\n\r\n" + b"filler line of the body\r\n" * 200000
+            if MODE == "odd-framing":
+                send(stuffed(data))
+                send(".\n")
+                continue
             if n == 2 and MODE == "drop-mid-fetch":
                 send(data[: len(data) // 2])
                 conn.shutdown(socket.SHUT_RDWR)
                 return
             send(data + b".\r\n")
+        elif verb == "DELE" and MODE == "hold-dele" and not held:
+            held = True
+            open(os.path.join(BASE, "dele-held"), "w").close()
+            while f.readline():
+                pass
+            return
         elif verb == "DELE":
             send("+OK deleted\r\n")
         elif verb == "QUIT":
@@ -90,6 +174,7 @@ def main():
     os.rename(os.path.join(BASE, "port.tmp"), os.path.join(BASE, "port"))
     while True:
         conn, _ = srv.accept()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             serve(conn)
         except OSError:

@@ -55,15 +55,29 @@ struct PopCase {
     const char* hostAndPort;
     const char* url; // nullptr: refused
     Tls tls;
+    QStringList plainLoginHosts = {};
 };
 
 TEST(MailEndpoints, IncomingHostAndPortText) {
     const PopCase cases[] = {
-        {"pop.example.test", "pop3://pop.example.test:110/", Tls::StartIfOffered},
+        {"pop.example.test", "pop3://pop.example.test:110/", Tls::StartRequired},
         {"pop.example.test:995", "pop3s://pop.example.test:995/", Tls::Implicit},
-        {"pop.example.test:1110", "pop3://pop.example.test:1110/", Tls::StartIfOffered},
+        {"pop.example.test:1110", "pop3://pop.example.test:1110/", Tls::StartRequired},
         {"[::1]:995", "pop3s://[::1]:995/", Tls::Implicit},
-        {"::1", "pop3://[::1]:110/", Tls::StartIfOffered},
+        {"::1", "pop3://[::1]:110/", Tls::StartRequired},
+        // A clear-text login only for the hosts named, by the name or address the account holds.
+        {"POP.example.test:110",
+         "pop3://POP.example.test:110/",
+         Tls::StartIfOffered,
+         {QStringLiteral("mail.example.test"), QStringLiteral(" pop.example.TEST ")}},
+        {"[::1]:110", "pop3://[::1]:110/", Tls::StartIfOffered, {QStringLiteral("[::1]")}},
+        {"127.0.0.1:110", "pop3://127.0.0.1:110/", Tls::StartIfOffered, {QStringLiteral("127.0.0.1")}},
+        {"127.0.0.1:110", "pop3://127.0.0.1:110/", Tls::StartRequired, {QStringLiteral("127.0.0.10")}},
+        {"pop.example.test:995",
+         "pop3s://pop.example.test:995/",
+         Tls::Implicit,
+         {QStringLiteral("pop.example.test")}},
+        {"pop.example.test", "pop3://pop.example.test:110/", Tls::StartRequired, {QString()}},
         {"pop.example.test:abc", nullptr, Tls::None},
         {"pop.example.test:", nullptr, Tls::None},
         {"pop.example.test/1", nullptr, Tls::None},
@@ -72,7 +86,7 @@ TEST(MailEndpoints, IncomingHostAndPortText) {
     };
     for (const PopCase& c : cases) {
         SCOPED_TRACE(c.hostAndPort);
-        const auto endpoint = popEndpoint(QString::fromUtf8(c.hostAndPort));
+        const auto endpoint = popEndpoint(QString::fromUtf8(c.hostAndPort), c.plainLoginHosts);
         expectEndpoint(endpoint, c.url, c.tls);
     }
 }

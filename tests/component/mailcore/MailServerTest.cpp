@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -323,6 +324,26 @@ TEST(MailServerFetch, DeletesExactlyWhatWasFetchedEvenWhenMoreArrives) {
     after.EndPopSession();
     EXPECT_EQ(countOnServer(user), 1);
     EXPECT_EQ(after.DeleteFetched(), 0); // the session ended: nothing to delete on it
+}
+
+// What was stored is recorded by the server's ids; they must name the same messages in a later session.
+TEST(MailServerFetch, ServerIdsNameTheSameMessagesInEverySession) {
+    const QString user = QStringLiteral("frank");
+    servers().clearMailbox(user);
+    for (int i = 0; i < 3; ++i)
+        servers().deliver(user, rawMessage(QStringLiteral("id %1").arg(i)));
+    MailManager first;
+    usePop(first, user);
+    const auto ids = first.GetServerIds();
+    ASSERT_TRUE(ids.has_value()) << first.LastErrorText().toStdString();
+    ASSERT_EQ(ids->keys(), QList<qint64>({1, 2, 3}));
+    EXPECT_EQ(QSet<QByteArray>(ids->begin(), ids->end()).size(), 3);
+    // The ids come on the session that fetches, before its messages.
+    ASSERT_EQ(first.FetchAll().MessageCount(), 3);
+    first.EndPopSession();
+    MailManager second;
+    usePop(second, user);
+    EXPECT_EQ(second.GetServerIds(), ids);
 }
 
 TEST(MailServerFetch, EmptyMailboxAndReadProgressFromListSizes) {

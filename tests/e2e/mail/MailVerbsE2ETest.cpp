@@ -5,8 +5,10 @@
 #include "platform/dataaccess/NuvroJumper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,11 +62,33 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // Starts NuvroAlerts with one command line and leaves it running.
+    static std::unique_ptr<QProcess> start(const QString& commandLine) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"), {commandLine});
+        return p;
+    }
+
+    int count(const QString& sql) const {
+        QSqlQuery q(db->database());
+        return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // Every stored row names a file that is there.
+    void expectEveryRowHasItsFile() const {
+        QSqlQuery q(db->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT msgDocPath FROM tblCaseActEmails")));
+        while (q.next()) {
+            EXPECT_TRUE(QFile::exists(q.value(0).toString())) << q.value(0).toString().toStdString();
+        }
+    }
+
     MailTestServers m_servers;
     std::unique_ptr<nuvro::data::NuvroJumper> db;
+    QTemporaryDir m_dir;
 
 private:
-    QTemporaryDir m_dir;
     QString m_ini;
 };
 
@@ -84,6 +108,97 @@ TEST_F(MailVerbsE2ETest, SendThenDownloadThroughTheProgram) {
     EXPECT_TRUE(QFile::exists(q.value(3).toString()));
     EXPECT_FALSE(q.next());
     EXPECT_TRUE(m_servers.mailbox(QStringLiteral("bob")).isEmpty());
+}
+
+// Two runs for one user at once (the servers allow two sessions): each message is stored once.
+TEST_F(MailVerbsE2ETest, TwoRunsAtOnceStoreEachMessageOnce) {
+    constexpr int kMessages = 40;
+    for (int i = 0; i < kMessages; ++i) {
+        m_servers.deliver(QStringLiteral("bob"), "From: a@example.test\r\nSubject: m" +
+                                                     QByteArray::number(i) +
+                                                     "\r\nDate: Tue, 05 Mar 2024 09:07:00 +0000\r\n\r\n" +
+                                                     QByteArray(20000, 'x') + "\r\n");
+    }
+    auto first = start(QStringLiteral("GetEmails;bob;1"));
+    auto second = start(QStringLiteral("GetEmails;bob;1"));
+    for (QProcess* p : {first.get(), second.get()}) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), kMessages);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT msgSubject) FROM tblCaseActEmails")), kMessages);
+    expectEveryRowHasItsFile();
+    EXPECT_TRUE(m_servers.mailbox(QStringLiteral("bob")).isEmpty());
+}
+
+// A POP3 server that never answers the first DELE (scripted_pop3.py hold-dele): the run is killed
+// right after its commit, before the server deleted anything.
+class KilledRunTest : public MailVerbsE2ETest {
+protected:
+    void SetUp() override {
+        MailVerbsE2ETest::SetUp();
+        ASSERT_TRUE(m_scriptDir.isValid());
+        m_server.start(
+            MailTestServers::python(),
+            {MailTestServers::sourceDir() + QStringLiteral("/tests/component/mail/scripted_pop3.py"),
+             m_scriptDir.path(), QStringLiteral("hold-dele")});
+        ASSERT_TRUE(m_server.waitForStarted());
+        ASSERT_TRUE(waitForFile(QStringLiteral("port")));
+        QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("OrvNuvroJumper.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("AllowPlainLogin=127.0.0.1\n");
+        ini.close();
+        QSqlQuery q(db->database());
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("UPDATE tblBankOwnerEmail SET EmailPOP3 = '127.0.0.1:%1' WHERE Oid = 2")
+                       .arg(QString::fromLatin1(scriptFile(QStringLiteral("port"))))));
+    }
+    void TearDown() override {
+        m_server.kill();
+        m_server.waitForFinished();
+        MailVerbsE2ETest::TearDown();
+    }
+
+    bool waitForFile(const QString& name, int timeoutMs = 30000) const {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!QFile::exists(QDir(m_scriptDir.path()).filePath(name))) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(10);
+        }
+        return true;
+    }
+    QByteArray scriptFile(const QString& name) const {
+        QFile f(QDir(m_scriptDir.path()).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_scriptDir;
+    QProcess m_server;
+};
+
+TEST_F(KilledRunTest, RunKilledBetweenCommitAndDeletionsStoresNothingTwice) {
+    auto run1 = start(QStringLiteral("GetEmails;bob;1"));
+    ASSERT_TRUE(waitForFile(QStringLiteral("dele-held")));
+    run1->kill(); // SIGKILL
+    run1->waitForFinished();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), 3);
+    expectEveryRowHasItsFile();
+
+    ASSERT_EQ(run(QStringLiteral("GetEmails;bob;1")), 0);
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), 3);
+    expectEveryRowHasItsFile();
+    const QByteArray commands = scriptFile(QStringLiteral("commands.log"));
+    const QByteArray secondSession = commands.mid(commands.lastIndexOf("# session"));
+    EXPECT_FALSE(secondSession.contains("RETR")) << secondSession.toStdString();
+    for (const char* dele : {"DELE 1\n", "DELE 2\n", "DELE 3\n", "QUIT\n"}) {
+        EXPECT_TRUE(secondSession.contains(dele)) << dele << secondSession.toStdString();
+    }
 }
 
 } // namespace

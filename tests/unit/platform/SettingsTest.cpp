@@ -54,6 +54,21 @@ TEST_F(SettingsTest, WithoutAFileTheEmbeddedDefaultApplies) {
     EXPECT_EQ(s.DirShared, QDir::toNativeSeparators(at("shared")) + QDir::separator());
     EXPECT_TRUE(s.openEventCommand.isEmpty());
     EXPECT_TRUE(s.iniPath.isEmpty());
+    EXPECT_TRUE(s.mailAllowPlainLogin.isEmpty());
+    EXPECT_EQ(s.mailTimeoutSeconds, 60);
+    EXPECT_EQ(s.mailMinBytesPerSecond, 1024);
+}
+
+TEST_F(SettingsTest, MailServerSettings) {
+    write("OrvNuvroJumper.ini",
+          "[Mail]\n"
+          "AllowPlainLogin= mail.office.lan ,10.0.0.5,, ; hosts of the office's own network\n"
+          "TimeoutSeconds=5\n"
+          "MinBytesPerSecond=100\n");
+    const Settings s = Settings::load(dir.path());
+    EXPECT_EQ(s.mailAllowPlainLogin, QStringList({"mail.office.lan", "10.0.0.5"}));
+    EXPECT_EQ(s.mailTimeoutSeconds, 5);
+    EXPECT_EQ(s.mailMinBytesPerSecond, 100);
 }
 
 TEST_F(SettingsTest, ProgramFolderFileWithInlineCommentsAsDocumented) {
@@ -146,7 +161,9 @@ TEST_F(SettingsTest, BadSettingsAreErrorsThatSayWhy) {
     } cases[] = {{"", "does not exist"},
                  {"[Database]\nDriver=postgres\n", "Unknown Driver 'postgres'"},
                  {"[Database]\nDialect=Oracle\n", "Unknown Dialect 'Oracle'"},
-                 {"[Database]\nDriver=odbc\n", "needs a connection string"}};
+                 {"[Database]\nDriver=odbc\n", "needs a connection string"},
+                 {"[Mail]\nTimeoutSeconds=0\n", "TimeoutSeconds must be a whole number from 1 up, not '0'"},
+                 {"[Mail]\nMinBytesPerSecond=fast\n", "MinBytesPerSecond must be a whole number"}};
     for (const auto& c : cases) {
         if (*c.ini == '\0') {
             qputenv("ORV_NUVRO_JUMPER_INI", at("missing.ini").toUtf8());

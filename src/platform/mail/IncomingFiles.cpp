@@ -1,0 +1,60 @@
+#include "platform/mail/IncomingFiles.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace nuvro::mailcore {
+
+bool IncomingFiles::fail(const QString& doing) {
+    // QFile's text is the system's own ("No space left on device").
+    m_error = doing + QStringLiteral(": ") + (m_file ? m_file->errorString() : QString());
+    return false;
+}
+
+bool IncomingFiles::open(qsizetype index) {
+    if (m_file && m_index == index)
+        return true;
+    m_file = std::make_unique<QFile>(QDir(m_folder).filePath(
+        QStringLiteral("incoming-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp")));
+    m_index = index;
+    m_written.append(m_file->fileName());
+    // Unbuffered: the pieces are large already, and a full disk shows at the write that met it.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("Cannot create %1").arg(m_file->fileName()));
+    return true;
+}
+
+bool IncomingFiles::write(qsizetype index, QByteArrayView piece) {
+    if (!open(index))
+        return false;
+    // A full disk first shows as a short write; writing the rest then gives the system's reason.
+    for (qsizetype done = 0; done < piece.size();) {
+        const qint64 n = m_file->write(piece.data() + done, piece.size() - done);
+        if (n <= 0)
+            return fail(QStringLiteral("Cannot write %1").arg(m_file->fileName()));
+        done += n;
+    }
+    return true;
+}
+
+QString IncomingFiles::finish(qsizetype index) {
+    if (!open(index))
+        return {};
+    const QString path = m_file->fileName();
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError) {
+        fail(QStringLiteral("Cannot write %1").arg(path));
+        return {};
+    }
+    m_file.reset();
+    return path;
+}
+
+void IncomingFiles::removeAll() {
+    m_file.reset();
+    for (const QString& path : std::as_const(m_written))
+        QFile::remove(path);
+    m_written.clear();
+}
+
+} // namespace nuvro::mailcore
