@@ -1,3 +1,4 @@
+#include "startup/ChoosePlatform.h"
 #include "startup/Globals.h"
 #include "startup/StartUp.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     }
     // Qt sees only the program's own name, so no command line can set a toolkit option.
     int qtArgc = 1;
+    nuvro::choosePlatform();
     QApplication app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     int status = nuvro::StartUp(commandLine);
