@@ -35,12 +35,18 @@ QRect popupIn(const QImage& shot) {
     return found;
 }
 
-// Keeps what a user sees (the pop-up and some of the desktop around it) when a folder is named.
+// Keeps what a user sees when a folder is named: a quarter of the screen around the pop-up, at
+// full size, kept within the screen (so a pop-up in the corner shows in the corner).
 void keepForDocs(const QImage& shot, const QRect& popup, const QString& name) {
     const QString dir = qEnvironmentVariable("NUVRO_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && popup.isValid()) {
-        shot.copy(popup.adjusted(-120, -90, 120, 90) & shot.rect()).save(QDir(dir).filePath(name));
+    if (dir.isEmpty() || !popup.isValid()) {
+        return;
     }
+    QRect view(QPoint(), shot.size() / 2);
+    view.moveCenter(popup.center());
+    view.moveLeft(qBound(0, view.left(), shot.width() - view.width()));
+    view.moveTop(qBound(0, view.top(), shot.height() - view.height()));
+    shot.copy(view).save(QDir(dir).filePath(name));
 }
 
 class WaylandSessionTest : public ::testing::Test {
