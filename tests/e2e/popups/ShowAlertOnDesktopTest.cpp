@@ -197,9 +197,16 @@ TEST(ShowAlertOnDesktop, AtScaleTwoTheWindowDoublesAndItsTextIsDrawnAtTheScreens
     }
     // The layout in twips holds: every measure doubles.
     EXPECT_EQ(shots[1].size(), shots[0].size() * 2);
-    // A window blown up from 1x surfaces would be made of 2 x 2 blocks of one colour.
-    EXPECT_EQ(mixedBlocks(shots[0].scaled(shots[0].size() * 2)), 0); // what the check tells apart
-    EXPECT_GT(mixedBlocks(shots[1]), 300);
+    // Text blown up from 1x surfaces would be made of 2 x 2 blocks of one colour. Looked at where
+    // only text is drawn: the title line and the inside of the message box (not its frame, a line
+    // that the scaled painter draws across blocks anyway).
+    const QRect title(5, 2, 200, 20);
+    const QRect message(8, 27, 222, 120);
+    for (const QRect& text : {title, message}) {
+        const QRect doubled(text.topLeft() * 2, text.size() * 2);
+        EXPECT_EQ(mixedBlocks(shots[0].copy(text).scaled(doubled.size())), 0); // what the check tells apart
+        EXPECT_GT(mixedBlocks(shots[1].copy(doubled)), 100) << "text blown up at " << doubled.y();
+    }
 }
 
 } // namespace
