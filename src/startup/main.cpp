@@ -1,5 +1,6 @@
+#include "common/Globals.h"
+#include "platform/dataaccess/NuvroJumper.h"
 #include "startup/ChoosePlatform.h"
-#include "startup/Globals.h"
 #include "startup/StartUp.h"
 
 #include <QApplication>
