@@ -7,6 +7,8 @@
 #include "platform/error/Error.h"
 #include "popups/PopupStyle.h"
 
+#include <QKeyEvent>
+
 namespace nuvro::alarms {
 
 namespace {
@@ -37,7 +39,7 @@ frmAlarm::frmAlarm(const screen::ScreenSource& screen)
 
     m_chkTask->setObjectName(QStringLiteral("chkTask"));
     m_chkTask->setFont(controlFont());
-    m_chkTask->setFocusPolicy(Qt::NoFocus);
+    m_chkTask->setFocusPolicy(Qt::StrongFocus);
     // The box shares the message area's green; the style would otherwise paint its own light field.
     m_chkTask->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: white; spacing: 2px; }")
                                  .arg(popups::style::messageBackground().name()));
@@ -46,8 +48,14 @@ frmAlarm::frmAlarm(const screen::ScreenSource& screen)
     m_cmbNewAlert->setObjectName(QStringLiteral("CmbNewAlert"));
     m_cmbNewAlert->setFont(controlFont());
     m_cmbNewAlert->setEditable(false);
-    m_cmbNewAlert->setFocusPolicy(Qt::NoFocus);
+    m_cmbNewAlert->setFocusPolicy(Qt::StrongFocus);
     placeTwips(m_cmbNewAlert, kCmbNewAlert);
+
+    // A user who clicked into the window finishes with the keyboard: Tab walks the done box, the
+    // snooze list and OK, the arrows walk the list, Space toggles the box.
+    cmdOK()->setFocusPolicy(Qt::StrongFocus);
+    setTabOrder(m_chkTask, m_cmbNewAlert);
+    setTabOrder(m_cmbNewAlert, cmdOK());
 
     connect(PicLbl(), &popups::PictureBox::clicked, this, [this] { PicLbl_Click(); });
 }
@@ -59,6 +67,8 @@ void frmAlarm::DisplayAlarm(const QString& mMsg, const QString& sSubject, qint32
 
 void frmAlarm::beforeDisplay() {
     FillSnoozeList();
+    // Where the keyboard starts once the user clicks into the window.
+    m_chkTask->setFocus(Qt::OtherFocusReason);
 }
 
 void frmAlarm::FillSnoozeList() {
@@ -100,6 +110,14 @@ void frmAlarm::cmdOK_Click() {
         return;
     }
     close();
+}
+
+void frmAlarm::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && cmdOK()->isVisible()) {
+        cmdOK()->click();
+        return;
+    }
+    PopupWindow::keyPressEvent(event);
 }
 
 void frmAlarm::PicLbl_Click() {

@@ -28,6 +28,8 @@ protected:
     void layoutAdditions() override;
     void afterCloseRequest() override;
     void cmdOK_Click() override;
+    // Return presses OK wherever the keyboard is in the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FillSnoozeList();

@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace nuvro::popups {
 
@@ -125,6 +126,27 @@ void PopupWindow::applyVisible(bool visible) {
     m_applyingVisible = true;
     QWidget::setVisible(visible);
     m_applyingVisible = false;
+    if (visible && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this); // a second install replaces the first
+    }
+}
+
+bool PopupWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress) {
+        takeKeyboard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupWindow::takeKeyboard() {
+    QWindow* window = windowHandle();
+    if (window == nullptr || window->isActive()) {
+        return;
+    }
+    // The window was made unable to take the keyboard so that it never takes it by itself; the
+    // user's click lifts that. Bypassing the window manager, the window asks for the focus itself.
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    window->requestActivate();
 }
 
 void PopupWindow::applyTopMost(bool topMost) {
@@ -135,7 +157,7 @@ void PopupWindow::applyTopMost(bool topMost) {
 void PopupWindow::applyGeometry() {
     const TwipsRect& window = m_frame.window();
     m_surface.setSize(window.width, window.height);
-    setGeometry(toPixels(window));
+    setGeometry(toPixels(window).translated(m_frame.screen().originPx()));
     m_picLbl->setTwipsGeometry(m_frame.picLbl());
     m_picLbl->setShape(m_frame.shpLbl());
     placeTwips(m_imgClose, m_frame.imgClose());

@@ -13,6 +13,8 @@
 //      displayPopup().
 // Close requests: close() (cmdOK and ImgClose do this) hides the window and keeps it loaded.
 // Visible = True / False is show() / hide() / setVisible(): it goes through the frame.
+// Focus: a pop-up shows without taking the keyboard; a click into it (on any of its controls)
+// makes it the active window, so that a form whose controls accept focus can be finished with keys.
 
 #include "platform/screen/ScreenMetrics.h"
 #include "popups/CloseImage.h"
@@ -66,6 +68,8 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Sees the presses on every control of the window: a click into it takes the keyboard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The frame's drawing and platform calls.
     void setMessageRightToLeft(bool rtl) final;
@@ -80,6 +84,7 @@ protected:
 private:
     void tick(QTimer& timer, void (PopupFrame::*step)());
     void takeFirstStepSoon();
+    void takeKeyboard();
 
     qint32 m_k;
     SurfaceBox m_surface;

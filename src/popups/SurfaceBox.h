@@ -11,7 +11,9 @@ namespace nuvro::popups {
 
 // A persistent drawing surface with a drawing position, as the window and PicLbl have: what is
 // printed stays until the process ends, also across repaints and size changes (the image only
-// grows). Measures are twips; the image is in pixels.
+// grows). Measures are twips; the image is in logical pixels and holds the screen's device pixels
+// (its device pixel ratio is the primary screen's), so text stays crisp on a scaled screen while
+// every measure, and so the layout, is that of the logical pixels.
 class SurfaceBox : public PrintCursorBox {
 public:
     SurfaceBox(QColor background, QColor foreground, const QFont& font, qint32 twipsPerPixel);
@@ -26,7 +28,9 @@ public:
     void setRightToLeft(bool rtl) { m_rightToLeft = rtl; }
     bool rightToLeft() const { return m_rightToLeft; }
 
+    // Drawn at its device pixel ratio: QPainter::drawImage(0, 0, image()) covers the logical size.
     const QImage& image() const { return m_image; }
+    qreal devicePixelRatio() const { return m_ratio; }
     const QFont& font() const { return m_font; }
     QColor background() const { return m_background; }
     qint32 twipsPerPixel() const { return m_k; }
@@ -43,6 +47,8 @@ private:
     QFont m_font;
     QFontMetrics m_metrics;
     qint32 m_k;
+    qreal m_ratio;
+    QSize m_logicalSize; // of m_image
     qint32 m_width = 0;
     qint32 m_height = 0;
     bool m_rightToLeft = false;

@@ -1,5 +1,6 @@
 #include "common/Globals.h"
 #include "platform/dataaccess/NuvroJumper.h"
+#include "startup/ChoosePlatform.h"
 #include "startup/StartUp.h"
 #include "startup/Usage.h"
 #include "startup/WindowSystem.h"
@@ -25,7 +26,10 @@ int main(int argc, char* argv[]) {
     }
     // The window system starts once the line is on record.
     std::unique_ptr<QApplication> app;
-    int status = nuvro::StartUp(commandLine, [&] { nuvro::startWindowSystem(app, argv[0]); });
+    int status = nuvro::StartUp(commandLine, [&] {
+        nuvro::choosePlatform();
+        nuvro::startWindowSystem(app, argv[0]);
+    });
     if (status == nuvro::exitstatus::RunEventLoop) {
         status = QApplication::exec();
     }

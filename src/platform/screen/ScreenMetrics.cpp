@@ -30,6 +30,11 @@ public:
         info.workAreaBottomPx = work.y() + work.height() - all.y();
         return info;
     }
+
+    QPoint originPx() const override {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        return s != nullptr ? s->geometry().topLeft() : QPoint();
+    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QtGlobal>
 
 namespace nuvro::screen {
@@ -18,13 +19,16 @@ class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
     virtual ScreenInfo read() const = 0;
+    // The screen's top-left corner in the desktop's pixels: the pop-ups' coordinates are relative
+    // to their screen, which with several screens need not start at the desktop's origin.
+    virtual QPoint originPx() const { return {}; }
 };
 
 // Twips per logical pixel: 1440 / logical DPI (15 at 96 DPI).
 qint32 twipsPerPixelFor(qreal logicalDpi);
 
-// The primary screen of the running application. Its work area excludes a panel only when a
-// window manager publishes one.
+// The primary screen of the running application (the pop-ups' screen when there are several). Its
+// work area excludes a panel only when a window manager publishes one.
 const ScreenSource& platformScreen();
 
 // A screen of fixed figures, for tests and for rendering windows without a display.

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -25,12 +27,17 @@ QString runOn(const nuvro::testenv::VirtualDesktop& desktop, const QString& prog
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
+// Ids of the mapped windows of NuvroAlerts.
+QStringList programWindowIds(const nuvro::testenv::VirtualDesktop& desktop) {
+    return runOn(desktop, QStringLiteral("xdotool"),
+                 {"search", "--onlyvisible", "--classname", "NuvroAlerts"})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
 // Geometries of the mapped windows of NuvroAlerts.
 QList<QRect> programWindows(const nuvro::testenv::VirtualDesktop& desktop) {
     QList<QRect> found;
-    const QString ids =
-        runOn(desktop, QStringLiteral("xdotool"), {"search", "--onlyvisible", "--classname", "NuvroAlerts"});
-    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString& id : programWindowIds(desktop)) {
         const QString info = runOn(desktop, QStringLiteral("xwininfo"), {"-id", id});
         const auto field = [&info](const char* name) {
             const qsizetype at = info.indexOf(QLatin1String(name));
@@ -115,6 +122,20 @@ protected:
         return ids;
     }
 
+    // ActDoneFlag, ActAlarm and the alarm's moment of one action.
+    std::tuple<int, int, QDateTime> answerOf(int actId) {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("fixture")));
+        q.exec(QStringLiteral(
+                   "SELECT ActDoneFlag, ActAlarm, ActAlarmDate || ' ' || ActAlarmTime FROM tblCaseAct "
+                   "WHERE ActID = %1")
+                   .arg(actId));
+        if (!q.next()) {
+            return {};
+        }
+        return {q.value(0).toInt(), q.value(1).toInt(),
+                QDateTime::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+    }
+
     QStringList killerCalls() const {
         QFile log(file("killer.log"));
         return log.open(QIODevice::ReadOnly)
@@ -169,6 +190,69 @@ TEST_F(ShowAlarmOnDesktop, WindowsAppearOkWritesEachAnswerAndTheLastCloseStartsT
     ASSERT_TRUE(run.waitForFinished(15000)) << "the run did not end";
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_EQ(killerCalls(), QStringList{QStringLiteral("NuvroAlerts")});
+}
+
+TEST_F(ShowAlarmOnDesktop, AClickIntoAnAlarmLetsTheKeyboardFinishIt) {
+    nuvro::testenv::VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+    QProcess run;
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("ORV_NUVRO_JUMPER_INI"), file("office.ini"));
+    run.setProcessEnvironment(env);
+    run.start(file("NuvroAlerts"), {QStringLiteral("ShowAlarm;dana")});
+    const QList<QRect> windows = windowsAtRest(desktop, 3);
+    ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
+    const QStringList ours = programWindowIds(desktop);
+    const auto focus = [&] {
+        return runOn(desktop, QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
+    };
+    EXPECT_FALSE(ours.contains(focus())) << "an alarm took the keyboard by itself";
+
+    // A click on the title line of the window on top (action 3), away from every control.
+    const QPoint title = windows.first().topLeft() + QPoint(100, 10);
+    runOn(desktop, QStringLiteral("xdotool"),
+          {"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!ours.contains(focus()) && waited.elapsed() < 5000) {
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(ours.contains(focus())) << "the clicked alarm did not take the keyboard";
+
+    // Space ticks the done box; Tab goes to the list, the arrows walk it to "in 5 minutes"; Tab
+    // goes to OK, and Return presses it.
+    const QDateTime before = QDateTime::currentDateTime();
+    runOn(desktop, QStringLiteral("xdotool"),
+          {"key", "--delay", "60", "space", "Tab", "Down", "Down", "Down", "Up", "Tab", "Return"});
+    waited.restart();
+    while (programWindows(desktop).size() != 2 && waited.elapsed() < 10000) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(programWindows(desktop).size(), 2);
+    const auto [done, alarm, when] = answerOf(3);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(alarm, 1);
+    EXPECT_GE(when, before.addSecs(5 * 60 - 2));
+    EXPECT_LE(when, QDateTime::currentDateTime().addSecs(5 * 60 + 2));
+    EXPECT_EQ(alarmsOn(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(std::get<0>(answerOf(2)), 0); // the others keep theirs
+
+    // Return from the list, with the box left as it was: "do not alert again".
+    const QRect next = programWindows(desktop).value(0);
+    runOn(desktop, QStringLiteral("xdotool"),
+          {"mousemove", QString::number(next.x() + 100), QString::number(next.y() + 10), "click", "1"});
+    waited.restart();
+    while (!ours.contains(focus()) && waited.elapsed() < 5000) {
+        QThread::msleep(50);
+    }
+    runOn(desktop, QStringLiteral("xdotool"), {"key", "--delay", "60", "Tab", "Return"});
+    waited.restart();
+    while (programWindows(desktop).size() != 1 && waited.elapsed() < 10000) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(alarmsOn(), (QList<int>{1, 3}));
+    run.kill();
+    run.waitForFinished();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "VirtualDesktop.h"
+#include "WindowWatcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,147 +8,35 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace {
 
-// Looks at the desktop's windows directly: quick enough to see every step of a slide.
-class WindowWatcher {
-public:
-    explicit WindowWatcher(const QString& display)
-        : m_c(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
-    ~WindowWatcher() { xcb_disconnect(m_c); }
-    bool connected() const { return xcb_connection_has_error(m_c) == 0; }
+using nuvro::testenv::WindowWatcher;
 
-    // Mapped top-level windows whose WM_CLASS names the program.
-    QList<QRect> mappedWindowsOf(const QByteArray& program) {
-        QList<QRect> found;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr),
-                                           &std::free);
-        if (!tree) {
-            return found;
+// The program in a folder of its own: its log and embedded database are made beside it.
+QString copyProgram(const QTemporaryDir& folder) {
+    const QString program = folder.filePath(QStringLiteral("NuvroAlerts"));
+    return QFile::copy(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"), program)
+               ? program
+               : QString();
+}
+
+// The program's window once it has stopped moving, or an invalid rectangle.
+QRect windowAtRest(WindowWatcher& watcher) {
+    QRect last;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        const QList<QRect> windows = watcher.mappedWindowsOf("NuvroAlerts");
+        if (!windows.isEmpty() && windows.first() == last) {
+            return last;
         }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const xcb_window_t w = children[i];
-            Reply<xcb_get_window_attributes_reply_t> attrs(
-                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr), &std::free);
-            if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
-                continue;
-            }
-            Reply<xcb_get_property_reply_t> cls(
-                xcb_get_property_reply(
-                    m_c, xcb_get_property(m_c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
-                &std::free);
-            if (!cls) {
-                continue;
-            }
-            const QByteArray value(static_cast<const char*>(xcb_get_property_value(cls.get())),
-                                   xcb_get_property_value_length(cls.get()));
-            if (!value.split('\0').contains(program)) {
-                continue;
-            }
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr),
-                                              &std::free);
-            if (g) {
-                found.append(QRect(g->x, g->y, g->width, g->height));
-            }
-        }
-        return found;
+        last = windows.isEmpty() ? QRect() : windows.first();
+        QThread::msleep(100);
     }
-
-    // Mapped top-level windows that the window manager manages (frames, panels).
-    int managedWindowCount() {
-        int count = 0;
-        forEachViewable([&count](xcb_window_t, const xcb_get_window_attributes_reply_t& attrs) {
-            count += attrs.override_redirect ? 0 : 1;
-        });
-        return count;
-    }
-
-    // The first mapped top-level window of the program, or 0.
-    xcb_window_t windowOf(const QByteArray& program) {
-        xcb_window_t found = 0;
-        forEachViewable([&](xcb_window_t w, const xcb_get_window_attributes_reply_t&) {
-            if (found == 0 && classOf(w).split('\0').contains(program)) {
-                found = w;
-            }
-        });
-        return found;
-    }
-
-    // Puts a window at the bottom of the stack, as another program could.
-    void lower(xcb_window_t w) {
-        const uint32_t below = XCB_STACK_MODE_BELOW;
-        xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_STACK_MODE, &below);
-        xcb_flush(m_c);
-    }
-
-    // True when no mapped window managed by the window manager lies above the program's window.
-    bool aboveManagedWindows(const QByteArray& program) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr),
-                                           &std::free);
-        if (!tree) {
-            return false;
-        }
-        // Children come bottom to top.
-        bool seenProgram = false;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            Reply<xcb_get_window_attributes_reply_t> attrs(
-                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr),
-                &std::free);
-            if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
-                continue;
-            }
-            if (classOf(children[i]).split('\0').contains(program)) {
-                seenProgram = true;
-            } else if (seenProgram && !attrs->override_redirect) {
-                return false;
-            }
-        }
-        return seenProgram;
-    }
-
-private:
-    template <typename F> void forEachViewable(F&& visit) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr),
-                                           &std::free);
-        if (!tree) {
-            return;
-        }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            Reply<xcb_get_window_attributes_reply_t> attrs(
-                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr),
-                &std::free);
-            if (attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE) {
-                visit(children[i], *attrs);
-            }
-        }
-    }
-
-    QByteArray classOf(xcb_window_t w) {
-        Reply<xcb_get_property_reply_t> cls(
-            xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
-            &std::free);
-        if (!cls) {
-            return {};
-        }
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(cls.get())),
-                          xcb_get_property_value_length(cls.get()));
-    }
-
-    template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-    xcb_connection_t* m_c;
-};
+    return {};
+}
 
 TEST(ShowAlertOnDesktop, SlidesIntoTheCornerAboveThePanelLeavesAndTheRunEnds) {
     nuvro::testenv::VirtualDesktop desktop;
@@ -262,6 +151,62 @@ TEST(ShowAlertOnDesktop, StaysAboveAWindowOpenedAndActivatedLater) {
     other.waitForFinished();
     run.kill();
     run.waitForFinished();
+}
+
+} // namespace
+
+namespace {
+
+// Aligned 2 x 2 blocks of an image that are not of one colour: none in a picture blown up from
+// one of half the size, many where text is drawn at the full resolution.
+int mixedBlocks(const QImage& image) {
+    int mixed = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            if (image.pixel(x + 1, y) != p || image.pixel(x, y + 1) != p || image.pixel(x + 1, y + 1) != p) {
+                ++mixed;
+            }
+        }
+    }
+    return mixed;
+}
+
+TEST(ShowAlertOnDesktop, AtScaleTwoTheWindowDoublesAndItsTextIsDrawnAtTheScreensPixels) {
+    nuvro::testenv::VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+    QTemporaryDir folder;
+    const QString program = copyProgram(folder);
+    ASSERT_FALSE(program.isEmpty());
+    WindowWatcher watcher(desktop.display());
+    ASSERT_TRUE(watcher.connected());
+
+    QImage shots[2];
+    for (const int scale : {1, 2}) {
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+        QProcess run; // Duration -2: rests until closed
+        run.setProcessEnvironment(env);
+        run.start(program, {QStringLiteral("ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;-2")});
+        const QRect rest = windowAtRest(watcher);
+        ASSERT_TRUE(rest.isValid()) << "no window came to rest at scale " << scale;
+        shots[scale - 1] = watcher.grab(rest);
+        run.kill();
+        run.waitForFinished();
+        ASSERT_FALSE(shots[scale - 1].isNull());
+    }
+    // The layout in twips holds: every measure doubles.
+    EXPECT_EQ(shots[1].size(), shots[0].size() * 2);
+    // Text blown up from 1x surfaces would be made of 2 x 2 blocks of one colour. Looked at where
+    // only text is drawn: the title line and the inside of the message box (not its frame, a line
+    // that the scaled painter draws across blocks anyway).
+    const QRect title(5, 2, 200, 20);
+    const QRect message(8, 27, 222, 120);
+    for (const QRect& text : {title, message}) {
+        const QRect doubled(text.topLeft() * 2, text.size() * 2);
+        EXPECT_EQ(mixedBlocks(shots[0].copy(text).scaled(doubled.size())), 0); // what the check tells apart
+        EXPECT_GT(mixedBlocks(shots[1].copy(doubled)), 100) << "text blown up at " << doubled.y();
+    }
 }
 
 } // namespace
