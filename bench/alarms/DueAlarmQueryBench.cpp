@@ -8,10 +8,10 @@
 #include "OfficeFixture.h"
 #include "alarms/AlarmMessage.h"
 #include "alarms/DueAlarms.h"
+#include "common/Globals.h"
 #include "platform/clock/Clock.h"
-#include "platform/common/Error.h"
 #include "platform/dataaccess/TrDAL.h"
-#include "startup/Globals.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
