@@ -1,9 +1,9 @@
 #include "MailOffice.h"
+#include "common/CloseAppIfIdle.h"
 #include "mail/MailVerbs.h"
 #include "mail/frmEmail.h"
 #include "mail/frmSendEmail.h"
 #include "popups/frmAlert.h"
-#include "startup/CloseAppIfIdle.h"
 
 #include <QThread>
 
