@@ -7,7 +7,6 @@
 
 #include "OfficeFixture.h"
 #include "alarms/AlarmMessage.h"
-#include "alarms/DueAlarmStatement.h"
 #include "alarms/DueAlarms.h"
 #include "common/Globals.h"
 #include "platform/clock/Clock.h"
@@ -49,9 +48,7 @@ template <typename F> Figures timed(int calls, F&& call) {
 }
 
 int rowsOnOpenConnection(nuvro::data::TrDAL& dal, const QString& user) {
-    auto reader = dal.ExecuteReader(
-        nuvro::alarms::dueAlarmStatement(nuvro::data::Dialect::SQLite, user, alarmbench::kNow), std::nullopt,
-        true);
+    auto reader = nuvro::alarms::readDueAlarms(dal, nuvro::data::Dialect::SQLite, user, alarmbench::kNow);
     int rows = 0;
     while (reader->Read()) {
         rows += nuvro::alarms::composeAlarmMessage(*reader).isEmpty() ? 0 : 1;

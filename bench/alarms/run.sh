@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
 # Alarms benchmarks, side by side in one run:
-#   - the due-alarm query on an embedded office of 1,000,000 case actions (1% with the alarm on),
-#     for a user with ten due alarms and a user with none; target: at most 5 ms median a call;
+#   - the due-alarm query on embedded offices of 1,000,000 and 5,000,000 case actions (1% with the
+#     alarm on), for a user with ten due alarms and a user with none; target: at most 5 ms median a
+#     call at either size;
 #   - ShowAlarm with ten due alarms, from process start to the tenth window drawn (the ten rest
 #     in one place, the tenth on top), against a
 #     ShowAlert run of the same program in the same session (median of ROUNDS interleaved runs);
 #     target: at most 2 x ShowAlert.
 #
-#   bench/alarms/run.sh [BUILD_DIR] [ROUNDS] [ACTS]     default: build/release, 7 rounds, 1000000
-# The office database is made on the first run and kept in BUILD_DIR/bench-data/alarms.
+#   bench/alarms/run.sh [BUILD_DIR] [ROUNDS] [ACTS...]   default: build/release, 7 rounds, 1000000 5000000
+# The office databases are made on the first run and kept in BUILD_DIR/bench-data/alarms (about
+# 0.5 GB for both); the desktop runs use the first size.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(realpath -m "${1:-$top/build/release}")
 rounds=${2:-7}
-acts=${3:-1000000}
+shift $(($# < 2 ? $# : 2))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000000 5000000)
+acts=${sizes[0]}
 cd "$top"
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target NuvroAlerts due-alarm-query-bench window-paint-probe >/dev/null
 data="$build/bench-data/alarms"
 mkdir -p "$data"
 
-"$build/bin/due-alarm-query-bench" "$data" "$acts" 200
-echo
+for n in "${sizes[@]}"; do
+    "$build/bin/due-alarm-query-bench" "$data" "$n" 200
+    echo
+done
 
 # shellcheck source=../common/desktop.sh
 . "$top/bench/common/desktop.sh"

@@ -59,29 +59,40 @@ QString officeStatement(bool sqlServer, const QString& userName, const QDateTime
 // SQLite: the same rule, written so that each way of being due walks its own small index
 // (see the partial indexes of the office schema) and stops after ten rows; the union of those
 // first tens holds the first ten due rows overall. Ties are broken by ActID so every part agrees.
-QString embeddedStatement(const QString& userName, const QDateTime& now) {
-    const QString user = escapeQuotes(userName);
+// Names compare without regard to letter case, as the office databases of the other dialects do;
+// the name indexes carry the same collation. An action is counted once however many of its
+// invite rows name the user.
+QString embeddedStatement(const QString& userName, const QDateTime& now, IndexHint hint) {
+    const QString name = QStringLiteral("'%1' COLLATE NOCASE").arg(escapeQuotes(userName));
     const QString openAndDue = QStringLiteral("a.ActAlarm = 1 AND IFNULL(a.ActDoneFlag, 0) = 0 AND "
                                               "(a.ActAlarmDate, a.ActAlarmTime) <= ('%1', '%2')")
                                    .arg(now.date().toString(QStringLiteral("yyyy-MM-dd")),
                                         now.time().toString(QStringLiteral("HH:mm:ss")));
     const QString order = QStringLiteral(" ORDER BY a.ActAlarmDate, a.ActAlarmTime, a.ActID LIMIT 10");
     const QString kindJoin = QStringLiteral(" INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID");
-    const auto firstTen = [&](const QString& from, const QString& condition) {
-        return QStringLiteral("SELECT ActID FROM (SELECT a.ActID FROM ") + from + kindJoin +
+    const auto firstTen = [&](const QString& select, const QString& from, const QString& condition) {
+        return QStringLiteral("SELECT ActID FROM (") + select + QStringLiteral(" FROM ") + from + kindJoin +
                QStringLiteral(" WHERE ") + openAndDue + QStringLiteral(" AND ") + condition + order +
                QStringLiteral(")");
     };
+    const QString one = QStringLiteral("SELECT a.ActID");
     const QString acts = QStringLiteral("tblCaseAct a");
+    // Without statistics SQLite looks each invitation up in the whole table, row by row, rather
+    // than in the small index of open alarms; where that index exists, the statement names it.
+    const QString invitedActs = hint == IndexHint::OpenAlarmIndex
+                                    ? QStringLiteral("tblCaseAct a INDEXED BY ixCaseActOpenAlarm")
+                                    : acts;
     const QStringList ways = {
-        firstTen(acts,
-                 QStringLiteral("a.Lsender = '%1' AND k.ActKindSugID = 4").arg(escapeQuotes(kSystemSender))),
-        firstTen(acts, QStringLiteral("a.LReciver = '%1' AND k.ActKindSugID = 4").arg(user)),
-        firstTen(acts, QStringLiteral("a.LReciver = '' AND k.ActKindSugID = 14")),
-        firstTen(acts, QStringLiteral("a.Lsender = '%1' AND k.ActKindSugID <> 4").arg(user)),
-        firstTen(QStringLiteral("tblCaseActInvites i INNER JOIN tblCaseAct a INDEXED BY ixCaseActOpenAlarm "
-                                "ON a.ActID = i.ActID"),
-                 QStringLiteral("i.Oname = '%1' AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)").arg(user)),
+        firstTen(one, acts,
+                 QStringLiteral("a.Lsender = '%1' COLLATE NOCASE AND k.ActKindSugID = 4")
+                     .arg(escapeQuotes(kSystemSender))),
+        firstTen(one, acts, QStringLiteral("a.LReciver = %1 AND k.ActKindSugID = 4").arg(name)),
+        firstTen(one, acts, QStringLiteral("a.LReciver = '' COLLATE NOCASE AND k.ActKindSugID = 14")),
+        firstTen(one, acts, QStringLiteral("a.Lsender = %1 AND k.ActKindSugID <> 4").arg(name)),
+        firstTen(QStringLiteral("SELECT DISTINCT a.ActID"),
+                 QStringLiteral("tblCaseActInvites i INNER JOIN ") + invitedActs +
+                     QStringLiteral(" ON a.ActID = i.ActID"),
+                 QStringLiteral("i.Oname = %1 AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)").arg(name)),
     };
     return QStringLiteral(
                "SELECT a.ActID AS ActID, k.ActKindSugID AS ActKindSugID, k.ActKindTeur AS ActKindTeur, "
@@ -103,7 +114,8 @@ QString dueThreshold(const QDateTime& now) {
            now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now) {
+QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now,
+                          IndexHint hint) {
     switch (dialect) {
     case data::Dialect::SQLServer:
         return officeStatement(true, userName, now);
@@ -112,7 +124,7 @@ QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const 
     case data::Dialect::SQLite:
         break;
     }
-    return embeddedStatement(userName, now);
+    return embeddedStatement(userName, now, hint);
 }
 
 } // namespace nuvro::alarms

@@ -14,9 +14,15 @@ inline const QString kSystemSender = QStringLiteral(u"הודעת מערכת");
 // "yyyymmdd hh:nn:ss".
 QString dueThreshold(const QDateTime& now);
 
+// Whether the SQLite statement names the program's index of open alarms. The rows are the same
+// either way; a database without that index rejects the statement that names it.
+enum class IndexHint { None, OpenAlarmIndex };
+
 // The statement that selects the (at most ten) due alarms of userName at the moment now,
 // earliest alarm first, in the given dialect. Columns: ActID, ActKindSugID, ActKindTeur,
-// CaseNum, Cname, Lsender, LReciver, ActTeur, ActDoneFlag, ActInvite.
-QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now);
+// CaseNum, Cname, Lsender, LReciver, ActTeur, ActDoneFlag, ActInvite. The hint matters only
+// to SQLite.
+QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now,
+                          IndexHint hint = IndexHint::None);
 
 } // namespace nuvro::alarms

@@ -53,6 +53,20 @@ qint32 actIdOf(const data::DataReader& row) {
 
 } // namespace
 
+std::unique_ptr<data::DataReader> readDueAlarms(data::TrDAL& dal, data::Dialect dialect,
+                                                const QString& userName, const QDateTime& now) {
+    if (dialect == data::Dialect::SQLite) {
+        try {
+            return dal.ExecuteReader(dueAlarmStatement(dialect, userName, now, IndexHint::OpenAlarmIndex),
+                                     std::nullopt, true);
+        } catch (const Error&) {
+            // No such index here (the office's own tables, or an upgrade that could not be
+            // written): the same rows without it.
+        }
+    }
+    return dal.ExecuteReader(dueAlarmStatement(dialect, userName, now), std::nullopt, true);
+}
+
 void showDueAlarms(AlarmWindows& windows) {
     Globals& g = globals();
     JumperRelease releaseJumper;
@@ -68,9 +82,8 @@ void showDueAlarms(AlarmWindows& windows) {
     DisposeGuard<data::TrDAL> dalGuard{&dal};
     dal.ConnectionOpen(std::nullopt, std::nullopt, 1);
     const data::Dialect dialect = g.gJumper->bSettings().dialect;
-    const QString sql = dueAlarmStatement(dialect, g.gUserName, Clock::current().now());
-
-    std::unique_ptr<data::DataReader> reader = dal.ExecuteReader(sql, std::nullopt, true);
+    std::unique_ptr<data::DataReader> reader =
+        readDueAlarms(dal, dialect, g.gUserName, Clock::current().now());
     if (!reader) {
         throw Error(errnum::ObjectRequired, QStringLiteral("ShowDueAlarms"), QStringLiteral("no reader"));
     }

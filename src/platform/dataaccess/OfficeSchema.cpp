@@ -36,19 +36,21 @@ QStringList officeSchemaStatements() {
                        "msgBody TEXT, msgDate TEXT, msgTime TEXT, msgRead INTEGER DEFAULT 0, "
                        "msgType INTEGER DEFAULT 0, msgFiles INTEGER, msgDocPath TEXT)"),
         // The due-alarm query: each way of being due walks the open alarms of one name in alarm
-        // order, and an invitation is checked against the small index of open alarms.
-        QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS ixCaseActAlarmSender ON tblCaseAct "
-            "(Lsender, ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
-        QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS ixCaseActAlarmReceiver ON tblCaseAct "
-            "(LReciver, ActAlarmDate, ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
+        // order, and an invitation is checked against the small index of open alarms. Names
+        // compare without regard to letter case, so the name columns are indexed that way.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActAlarmSenderNoCase ON tblCaseAct "
+                       "(Lsender COLLATE NOCASE, ActAlarmDate, ActAlarmTime) "
+                       "WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActAlarmReceiverNoCase ON tblCaseAct "
+                       "(LReciver COLLATE NOCASE, ActAlarmDate, ActAlarmTime) "
+                       "WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActOpenAlarm ON tblCaseAct "
                        "(ActID, ActAlarmDate, ActAlarmTime, ActKindID) WHERE ActAlarm = 1 AND "
                        "IFNULL(ActDoneFlag, 0) = 0"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixCaseActInvitesOnameNoCase ON tblCaseActInvites "
+                       "(Oname COLLATE NOCASE, ActID)"),
         QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS ixCaseActInvitesOname ON tblCaseActInvites (Oname, ActID)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerName ON tblBankOwner (OwenrName)"),
+            "CREATE INDEX IF NOT EXISTS ixBankOwnerNameNoCase ON tblBankOwner (OwenrName COLLATE NOCASE)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixBankOwnerEmailOid ON tblBankOwnerEmail (Oid)"),
     };
 }
@@ -73,8 +75,23 @@ bool officeSchemaComplete(QSqlDatabase& db) {
     return q.exec() && q.next() && q.value(0).toLongLong() == names.size();
 }
 
+QStringList obsoleteOfficeIndexes() {
+    return {
+        QStringLiteral("ixCaseActAlarmSender"),
+        QStringLiteral("ixCaseActAlarmReceiver"),
+        QStringLiteral("ixCaseActInvitesOname"),
+        QStringLiteral("ixBankOwnerName"),
+    };
+}
+
 void createOfficeSchema(QSqlDatabase& db) {
-    for (const QString& statement : officeSchemaStatements()) {
+    QStringList statements = officeSchemaStatements();
+    // Earlier versions indexed the names letter case and all; nothing uses those indexes now,
+    // and every write to the table would still keep them up to date.
+    for (const QString& name : obsoleteOfficeIndexes()) {
+        statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(name);
+    }
+    for (const QString& statement : statements) {
         QSqlQuery q(db);
         if (!q.exec(statement)) {
             throw Error(errnum::DatabaseError, QStringLiteral("OfficeSchema"), q.lastError().text());

@@ -12,10 +12,14 @@ QStringList officeSchemaStatements();
 // The names of the tables and indexes the schema creates.
 QStringList officeSchemaObjectNames();
 
+// Indexes that earlier versions of the program made and this one drops.
+QStringList obsoleteOfficeIndexes();
+
 // True when every table and index of the schema is there.
 bool officeSchemaComplete(QSqlDatabase& db);
 
-// Creates the tables and indexes that are missing; throws nuvro::Error on failure.
+// Creates the tables and indexes that are missing and drops the obsolete indexes; throws
+// nuvro::Error on failure.
 void createOfficeSchema(QSqlDatabase& db);
 
 } // namespace nuvro::data

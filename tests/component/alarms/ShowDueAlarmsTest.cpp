@@ -129,4 +129,69 @@ TEST_F(ShowDueAlarms, RealWindowsAreNotOpenedTwiceForAnActionOnScreen) {
     EXPECT_EQ(nuvro::popups::PopupWindow::windows().size(), 3);
 }
 
+// An office database made by the office's own DDL, with none of the program's indexes and no key
+// on the invitations, reached through ODBC (the SQLite ODBC driver of unixODBC) as the office
+// configures it; the user is named in other letter case than the rows hold.
+TEST_F(ShowDueAlarms, ThroughOdbcOnTheOfficesOwnTablesWithTheNameInOtherCase) {
+    const QString path = file(QStringLiteral("office-own.db"));
+    {
+        QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("office-own"));
+        own.setDatabaseName(path);
+        ASSERT_TRUE(own.open());
+        QSqlQuery q(own);
+        for (const QString& sql : {
+                 QStringLiteral("CREATE TABLE tblBankActKind (ActKindID INT NOT NULL PRIMARY KEY, "
+                                "ActKindSugID INT, ActKindTeur NVARCHAR(50))"),
+                 QStringLiteral("CREATE TABLE tblCustomer (CustomerID INT NOT NULL PRIMARY KEY, "
+                                "Lname NVARCHAR(50), Pname NVARCHAR(50))"),
+                 QStringLiteral(
+                     "CREATE TABLE tblCase (CaseID INT NOT NULL PRIMARY KEY, CaseNum NVARCHAR(20), "
+                     "CustomerID INT)"),
+                 QStringLiteral(
+                     "CREATE TABLE tblCaseAct (ActID INT NOT NULL PRIMARY KEY, ActKindID INT, "
+                     "CaseID INT, Lsender NVARCHAR(50), LReciver NVARCHAR(50), ActTeur NVARCHAR(255), "
+                     "ActDoneFlag BIT, ActInvite NVARCHAR(255), ActAlarm BIT, ActAlarmDate DATE, "
+                     "ActAlarmTime VARCHAR(8))"),
+                 QStringLiteral("CREATE TABLE tblCaseActInvites (ActID INT, Oname NVARCHAR(50))"),
+                 QStringLiteral("INSERT INTO tblBankActKind VALUES (2, 2, 'meeting'), (4, 4, 'task'), "
+                                "(6, 6, 'call')"),
+                 QStringLiteral("INSERT INTO tblCaseAct (ActID, ActKindID, Lsender, LReciver, ActTeur, "
+                                "ActDoneFlag, ActAlarm, ActAlarmDate, ActAlarmTime) VALUES "
+                                "(1, 6, 'DANA', 'rina', 'sent', 0, 1, '2026-03-05', '08:00:00'), "
+                                "(2, 4, 'rina', 'Dana', 'given', 0, 1, '2026-03-05', '08:01:00'), "
+                                "(3, 6, 'dana', 'rina', 'done', 1, 1, '2026-03-05', '07:00:00'), "
+                                "(4, 6, 'dana', 'rina', 'later', 0, 1, '2026-03-05', '12:00:01')"),
+             }) {
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+        // Ten invitations due from 09:00, each named in two or three invite rows, some the same.
+        for (int i = 0; i < 10; ++i) {
+            const int id = 10 + i;
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblCaseAct (ActID, ActKindID, Lsender, LReciver, "
+                                              "ActDoneFlag, ActAlarm, ActAlarmDate, ActAlarmTime) VALUES "
+                                              "(%1, 2, 'rina', 'rina', 0, 1, '2026-03-05', '09:0%2:00')")
+                                   .arg(id)
+                                   .arg(i)));
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("INSERT INTO tblCaseActInvites VALUES (%1, 'dana'), (%1, 'DANA')%2")
+                           .arg(id)
+                           .arg(i < 5 ? QStringLiteral(", (%1, 'dana')").arg(id) : QString())));
+        }
+        q.finish();
+        own.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("office-own"));
+    writeIni(
+        QStringLiteral("[Database]\nDriver=odbc\nDatabase=\"DRIVER={SQLite3};Database=%1; Timeout=10000\"\n"
+                       "Dialect=SQLite\n")
+            .arg(path));
+
+    globals().gUserName = QStringLiteral("Dana");
+    RecordingWindows windows;
+    nuvro::alarms::showDueAlarms(windows);
+
+    EXPECT_EQ(ids(windows), (QList<qint32>{1, 2, 10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(globals().gJumper, nullptr);
+}
+
 } // namespace

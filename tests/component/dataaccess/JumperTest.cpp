@@ -49,11 +49,28 @@ TEST_F(JumperTest, ExistingRowsSurviveAnotherInit) {
     EXPECT_EQ(rs->Fields("OwenrName").Value().toString(), "dana");
 }
 
-TEST_F(JumperTest, ADatabaseMadeBeforeAnIndexWasAddedGetsItOnInit) {
-    connect()->ExecuteNonQuery("DROP INDEX ixCaseActOpenAlarm");
+TEST_F(JumperTest, ADatabaseOfAnEarlierVersionGetsTheIndexesOfThisOneOnInit) {
+    // As an earlier version left it: one index missing, the names indexed letter case and all.
+    auto earlier = connect();
+    earlier->ExecuteNonQuery("DROP INDEX ixCaseActOpenAlarm");
+    for (const char* name : {"ixCaseActAlarmSenderNoCase", "ixCaseActAlarmReceiverNoCase",
+                             "ixCaseActInvitesOnameNoCase", "ixBankOwnerNameNoCase"}) {
+        earlier->ExecuteNonQuery(QStringLiteral("DROP INDEX %1").arg(name));
+    }
+    earlier->ExecuteNonQuery("CREATE INDEX ixCaseActAlarmSender ON tblCaseAct (Lsender, ActAlarmDate, "
+                             "ActAlarmTime) WHERE ActAlarm = 1 AND IFNULL(ActDoneFlag, 0) = 0");
+    earlier->ExecuteNonQuery("CREATE INDEX ixBankOwnerName ON tblBankOwner (OwenrName)");
+    earlier.reset();
+
     auto rs = connect()->ExecuteNonQuery(
-        "SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'ixCaseActOpenAlarm'");
-    EXPECT_EQ(rs->Fields("n").Value().toInt(), 1);
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+    QStringList indexes;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        indexes << rs->Fields("name").Value().toString();
+    }
+    EXPECT_EQ(indexes, QStringList({"ixBankOwnerEmailOid", "ixBankOwnerNameNoCase",
+                                    "ixCaseActAlarmReceiverNoCase", "ixCaseActAlarmSenderNoCase",
+                                    "ixCaseActInvitesOnameNoCase", "ixCaseActOpenAlarm"}));
 }
 
 // An office database that exists is the office's: opening and writing it leaves it in rollback-journal

@@ -55,7 +55,8 @@ TEST_F(GetEmailsTest, AccountsAreReadInOrderAndEmptyOnesShowNothing) {
             {popAccount(QStringLiteral("bob")), noIncoming, popAccount(QStringLiteral("carol")),
              popAccount(QStringLiteral("dave"))});
 
-    frmEmail* w = download(QStringLiteral("office user"));
+    // The office names its user in other letter case than the account rows hold.
+    frmEmail* w = download(QStringLiteral("Office User"));
 
     const auto rows = storedMessages();
     ASSERT_EQ(rows.size(), 3u);
@@ -64,7 +65,7 @@ TEST_F(GetEmailsTest, AccountsAreReadInOrderAndEmptyOnesShowNothing) {
     EXPECT_EQ(rows[1]["msgSubject"].toString(), "later");
     EXPECT_EQ(rows[2]["msgSubject"].toString(), "from dave");
     for (const QVariantMap& row : rows) {
-        EXPECT_EQ(row["msgTo"].toString(), "office user");
+        EXPECT_EQ(row["msgTo"].toString(), "Office User");
         EXPECT_EQ(row["msgRead"].toInt(), 0);
         EXPECT_EQ(row["msgType"].toInt(), 0);
         EXPECT_TRUE(row["msgFiles"].isNull()) << "no attachments: not written";

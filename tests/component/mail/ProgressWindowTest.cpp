@@ -1,7 +1,11 @@
 #include "MailOffice.h"
+#include "common/CloseAppIfIdle.h"
 #include "mail/MailVerbs.h"
 #include "mail/frmEmail.h"
 #include "mail/frmSendEmail.h"
+#include "popups/frmAlert.h"
+
+#include <QThread>
 
 using namespace nuvro;
 using namespace nuvro::mail;
@@ -55,6 +59,48 @@ TEST_F(ProgressWindowTest, FailedDisplayIsReportedBySendEmailsOnlyWithItsStateme
         << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\r\n\r\nOrvNuvroAlertBox.OrvAlert.SendEmails")));
     popups::gPopupCount = 0;
+}
+
+// Which windows end the run when the user closes the last one: the send window does, the alert and
+// the download window never do. A stand-in killer in the office's folder records each start.
+TEST_F(ProgressWindowTest, OnlyClosingTheSendWindowStartsTheKiller) {
+    const QString log = QDir(folder()).filePath(QStringLiteral("killer.log"));
+    QFile killer(QDir(folder()).filePath(killerFileName()));
+    ASSERT_TRUE(killer.open(QIODevice::WriteOnly));
+    killer.write("#!/bin/sh\necho \"$@\" >> \"" + log.toUtf8() + "\"\n");
+    killer.close();
+    killer.setPermissions(killer.permissions() | QFileDevice::ExeOwner);
+    globals().gDirAppPath = folder();
+
+    const auto starts = [&log](int atLeast) {
+        QDeadlineTimer deadline(atLeast > 0 ? 10000 : 500);
+        QStringList lines;
+        do {
+            QThread::msleep(20);
+            QFile f(log);
+            lines = f.open(QIODevice::ReadOnly)
+                        ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                        : QStringList();
+        } while (lines.size() < qMax(atLeast, 1) && !deadline.hasExpired());
+        return lines.size();
+    };
+    popups::frmAlert alert;
+    frmEmail download;
+    frmSendEmail sending;
+    alert.DisplayAlert(QStringLiteral("x"), QStringLiteral("t"), -1, false, false);
+    download.DisplayAlert(QStringLiteral("x"), QStringLiteral("t"), -1, false, false);
+    sending.DisplayAlert(QStringLiteral("x"), QStringLiteral("t"), -1, false, false);
+    const struct {
+        popups::PopupWindow* window;
+        int starts; // killer starts so far, once this window is closed
+    } cases[] = {{&alert, 0}, {&download, 0}, {&sending, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        c.window->show();
+        c.window->frame().closeRequest();
+        EXPECT_FALSE(c.window->isVisible());
+        EXPECT_EQ(starts(c.starts), c.starts);
+    }
 }
 
 } // namespace

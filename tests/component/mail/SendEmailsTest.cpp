@@ -1,8 +1,12 @@
 #include "MailOffice.h"
+#include "mail/AccountQueries.h"
 #include "mail/DoSendEmail.h"
 #include "mail/MailVerbs.h"
 #include "mail/frmSendEmail.h"
 #include "platform/mail/MailMessage.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace nuvro;
 using namespace nuvro::mail;
@@ -142,6 +146,62 @@ TEST_F(SendEmailsTest, AccountProblemsSendNothing) {
     EXPECT_TRUE(servers.smtpLog().isEmpty());
 }
 
+// The account's OGSSL and OGPort texts as the servers saw them: only "0" or nothing turns the secure
+// connection off, "False" included; a port of "0" or nothing leaves the default of the chosen
+// security. An empty EmailLogin is still tried, without AUTH. The office user is named in other
+// letter case than the database holds.
+TEST_F(SendEmailsTest, SecurityAndPortTextsOfTheAccountChooseTheConnection) {
+    const QString plain = servers.value(QStringLiteral("SMTP_PORT"));
+    const QString startTls = servers.value(QStringLiteral("SMTP_STARTTLS_PORT"));
+    const struct {
+        QString login;
+        QString ssl;
+        QString port;
+        QString listener; // the server that took the message; empty: the send failed
+        QString failedAt; // the server named in the box shown then
+    } cases[] = {
+        {"alice", "", plain, "plain", ""},
+        {"alice", "0", plain, "plain", ""},
+        {"alice", "False", startTls, "starttls", ""},
+        {"alice", "1", startTls, "starttls", ""},
+        {"alice", "0", startTls, "", "127.0.0.1:" + startTls}, // in the clear: refused before STARTTLS
+        {"alice", "1", "0", "", "127.0.0.1:465"},              // TLS from the start on its own port
+        {"alice", "", "0", "", "127.0.0.1:25"},
+        {"alice", QString(), QString(), "", "127.0.0.1:25"},
+        {"", "", plain, "", "127.0.0.1:" + plain}, // no login: no AUTH, which the server requires
+    };
+    int user = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("login '%1', OGSSL '%2', OGPort '%3'").arg(c.login, c.ssl, c.port).toStdString());
+        Account account = smtpAccount(QStringLiteral("alice"));
+        account.login = c.login;
+        account.ssl = c.ssl;
+        account.port = c.port;
+        const QString owner = QStringLiteral("office user %1").arg(++user);
+        addUser(owner, {account});
+        boxes.clear();
+        const qsizetype logged = servers.smtpLog().count('\n');
+
+        send(QStringLiteral("bob@example.test"), owner.toUpper(), QStringLiteral("s"), QStringLiteral("b"));
+
+        const QList<QByteArray> log = servers.smtpLog().split('\n').mid(logged);
+        if (c.listener.isEmpty()) {
+            EXPECT_EQ(log.join().trimmed(), QByteArray());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.contains(c.failedAt)) << boxes[0].text.toStdString();
+            EXPECT_EQ(shows->shows, 1) << "the window shows while it tries";
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            ASSERT_FALSE(log.isEmpty());
+            const QJsonObject entry = QJsonDocument::fromJson(log[0]).object();
+            EXPECT_EQ(entry["listener"].toString(), c.listener);
+            EXPECT_EQ(entry["tls"].toBool(), c.listener != "plain");
+            EXPECT_EQ(entry["login"].toString(), c.login);
+        }
+    }
+}
+
 TEST_F(SendEmailsTest, RefusedSendShowsTheComponentsErrorWithoutThePassword) {
     Account wrong = smtpAccount(QStringLiteral("alice"));
     wrong.password = QStringLiteral("Wr0ng-Pa55");
@@ -177,6 +237,27 @@ TEST_F(SendWithoutDatabaseTest, UnreachableDatabaseOpensNoWindow) {
     EXPECT_FALSE(popups::PopupFrame::anyActive());
     EXPECT_EQ(globals().gJumper, nullptr);
     EXPECT_TRUE(boxes.empty());
+}
+
+class AccountQueryPlanTest : public SendEmailsTest {
+protected:
+    bool needsServers() const override { return false; }
+};
+
+// Both mail verbs find the owner through its letter-case-blind index, not by reading every owner.
+TEST_F(AccountQueryPlanTest, BothAccountQueriesUseTheOwnerNameIndex) {
+    for (const QString& sql : {sendAccountQuery(QStringLiteral("Dana"), data::Dialect::SQLite),
+                               downloadAccountQuery(QStringLiteral("Dana"), data::Dialect::SQLite)}) {
+        QSqlQuery q(db->database());
+        ASSERT_TRUE(q.exec("EXPLAIN QUERY PLAN " + sql));
+        QStringList plan;
+        while (q.next()) {
+            plan << q.value(QStringLiteral("detail")).toString();
+        }
+        EXPECT_TRUE(plan.join('\n').contains("USING COVERING INDEX ixBankOwnerNameNoCase (OwenrName=?)"))
+            << plan.join('\n').toStdString();
+        EXPECT_FALSE(plan.join('\n').contains("SCAN")) << plan.join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(AccountQueriesTest, SendQueryPerDialect) {
     EXPECT_EQ(sendAccountQuery("o'neil", data::Dialect::SQLServer),
               head + "N'o''neil' AND LEN(tblBankOwnerEmail.EmailOG) > 0");
     EXPECT_EQ(sendAccountQuery("o'neil", data::Dialect::SQLite),
-              head + "'o''neil' AND LENGTH(tblBankOwnerEmail.EmailOG) > 0");
+              head + "'o''neil' COLLATE NOCASE AND LENGTH(tblBankOwnerEmail.EmailOG) > 0");
 }
 
 TEST(AccountQueriesTest, DownloadQueryPerDialect) {
@@ -126,7 +126,7 @@ TEST(AccountQueriesTest, DownloadQueryPerDialect) {
     const QString name = "d\"a'n";
     EXPECT_EQ(downloadAccountQuery(name, data::Dialect::Access), head + "\"d\"\"a'n\"");
     EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLServer), head + "N'd\"a''n'");
-    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLite), head + "'d\"a''n'");
+    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLite), head + "'d\"a''n' COLLATE NOCASE");
     EXPECT_EQ(messageTableQuery(), "SELECT * FROM tblCaseActEmails WHERE msgID=0");
 }
 

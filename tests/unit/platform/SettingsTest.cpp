@@ -154,6 +154,26 @@ TEST_F(SettingsTest, DialectDecidesIsSQLDB) {
     }
 }
 
+// The README's advice: a connection string goes in double quotes, where a ";" after white space
+// cannot start a comment.
+TEST_F(SettingsTest, DoubleQuotesKeepAConnectionStringWhole) {
+    const QByteArray spaced = "DRIVER={SQLite3}; Database=/srv/office/office.db ; Timeout=10000";
+    const struct {
+        QByteArray value;
+        QString database;
+    } cases[] = {
+        {"\"" + spaced + "\"", spaced},
+        {"\"" + spaced + "\"   ; the office database", spaced},
+        {"DRIVER={SQLite3}; Database=/srv/office/office.db",
+         "DRIVER={SQLite3}; Database=/srv/office/office.db"},
+        {spaced, "DRIVER={SQLite3}; Database=/srv/office/office.db"}, // unquoted, " ;" starts a comment
+    };
+    for (const auto& c : cases) {
+        write("OrvNuvroJumper.ini", "[Database]\nDriver=odbc\nDatabase=" + c.value + "\n");
+        EXPECT_EQ(Settings::load(dir.path()).database, c.database) << c.value.toStdString();
+    }
+}
+
 TEST_F(SettingsTest, BadSettingsAreErrorsThatSayWhy) {
     const struct {
         const char* ini; // empty: the environment names a file that does not exist
