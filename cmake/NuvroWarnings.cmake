@@ -11,10 +11,11 @@ if(NUVRO_SANITIZE)
     target_link_options(nuvro_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 
-# nuvro_library(name SOURCES ... [LIBS ...]): one static library of a subsystem folder.
+# nuvro_library(name SOURCES ... [PUBLIC ...] [PRIVATE ...]): one static library of a subsystem folder.
+# PUBLIC: what its own headers include; PRIVATE: what only its sources use.
 function(nuvro_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE nuvro_warnings)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} nuvro_warnings)
 endfunction()

@@ -2,7 +2,7 @@
 // logged, split into the verb and its arguments, and the arguments converted for the verb it
 // names. Nothing is called; every failure must be a nuvro::Error, never a crash.
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "startup/ClsFunc.h"
 #include "startup/DecodeCmd.h"
 

@@ -2,7 +2,7 @@
 // drawing surface on Qt's offscreen platform. The only failure allowed is the overflow error for
 // a break position past the 16-bit range.
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "popups/PrintWrapped.h"
 #include "popups/SurfaceBox.h"
 

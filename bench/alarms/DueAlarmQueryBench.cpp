@@ -9,10 +9,10 @@
 #include "alarms/AlarmMessage.h"
 #include "alarms/DueAlarmStatement.h"
 #include "alarms/DueAlarms.h"
+#include "common/Globals.h"
 #include "platform/clock/Clock.h"
-#include "platform/common/Error.h"
 #include "platform/dataaccess/TrDAL.h"
-#include "startup/Globals.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "OfficeFixture.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/OfficeSchema.h"
+#include "platform/error/Error.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -5,10 +5,10 @@
 //
 // Prints "messages=N ms=T" on success.
 
+#include "common/Globals.h"
+#include "common/MessageBox.h"
 #include "mail/DoGetEmails.h"
 #include "platform/dataaccess/NuvroJumper.h"
-#include "startup/Globals.h"
-#include "startup/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

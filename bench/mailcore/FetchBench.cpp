@@ -4,7 +4,7 @@
 //
 //   nuvro_mailcore_bench_fetch OUT_DIR HOST:PORT USER PASSWORD CA_FILE
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "alarms/Acknowledgement.h"
 
 #include "alarms/AcknowledgementStatement.h"
+#include "common/Globals.h"
 #include "platform/clock/Clock.h"
 #include "platform/dataaccess/NuvroJumper.h"
-#include "startup/Globals.h"
 
 namespace nuvro::alarms {
 

@@ -2,12 +2,12 @@
 
 #include "alarms/AlarmMessage.h"
 #include "alarms/DueAlarmStatement.h"
+#include "common/Globals.h"
+#include "common/TextToBool.h"
 #include "platform/clock/Clock.h"
-#include "platform/common/Error.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/dataaccess/TrDAL.h"
-#include "startup/Globals.h"
-#include "startup/TextToBool.h"
+#include "platform/error/Error.h"
 
 #include <limits>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "alarms/OpenAlarmWindows.h"
 
 #include "alarms/frmAlarm.h"
+#include "common/Globals.h"
 
 namespace nuvro::alarms {
 
@@ -18,7 +19,7 @@ void OpenAlarmWindows::open(qint32 actId, const QString& mMsg, const QString& sS
     // Windows are never destroyed: the window lives on by itself once displayed.
     auto* window = new frmAlarm();
     window->mActID = actId;
-    window->DisplayAlarm(mMsg, sSubject, -1, false, false);
+    window->DisplayAlarm(mMsg, sSubject, -1, false, false, globals().gRTL);
     window->chkTask()->setChecked(taskDone);
 }
 

@@ -19,7 +19,7 @@ QList<popups::WindowSample> windowSamples() {
     return {{QStringLiteral("alarm"), [=](const screen::ScreenSource& screen) {
                  auto* window = new frmAlarm(screen);
                  window->mActID = 1;
-                 window->DisplayAlarm(message, kAlarmSubject, -1);
+                 window->DisplayAlarm(message, kAlarmSubject, -1, false, false, true);
                  return static_cast<popups::PopupWindow*>(window);
              }}};
 }

@@ -3,9 +3,9 @@
 #include "alarms/Acknowledgement.h"
 #include "alarms/OpenCaseAction.h"
 #include "alarms/SnoozeList.h"
-#include "platform/common/Error.h"
+#include "common/CloseAppIfIdle.h"
+#include "platform/error/Error.h"
 #include "popups/PopupStyle.h"
-#include "startup/CloseAppIfIdle.h"
 
 namespace nuvro::alarms {
 
@@ -53,8 +53,8 @@ frmAlarm::frmAlarm(const screen::ScreenSource& screen)
 }
 
 void frmAlarm::DisplayAlarm(const QString& mMsg, const QString& sSubject, qint32 Duration, bool FadeIn,
-                            bool FadeOut) {
-    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut);
+                            bool FadeOut, bool rightToLeft) {
+    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut, rightToLeft);
 }
 
 void frmAlarm::beforeDisplay() {

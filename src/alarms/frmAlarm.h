@@ -18,7 +18,7 @@ public:
     qint32 mActID = 0;
 
     void DisplayAlarm(const QString& mMsg, const QString& sSubject, qint32 Duration = 300,
-                      bool FadeIn = false, bool FadeOut = false);
+                      bool FadeIn = false, bool FadeOut = false, bool rightToLeft = false);
 
     QCheckBox* chkTask() const { return m_chkTask; }
     QComboBox* CmbNewAlert() const { return m_cmbNewAlert; }

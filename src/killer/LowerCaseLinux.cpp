@@ -1,5 +1,9 @@
 #include "killer/LowerCase.h"
 
+#include <algorithm>
+#include <climits>
+#include <cuchar>
+#include <cwchar>
 #include <cwctype>
 #include <locale.h>
 #include <wctype.h>
@@ -13,81 +17,62 @@ locale_t Utf8Locale() {
     return locale;
 }
 
-// Decodes one UTF-8 sequence at text[pos]; returns its length, or 0 when it is not valid.
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& code) {
-    struct Form {
-        unsigned char mask, lead;
-        std::size_t length;
-        char32_t minimum;
-    };
-    static constexpr Form forms[] = {
-        {0x80, 0x00, 1, 0}, {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
-    const auto first = static_cast<unsigned char>(text[pos]);
-    for (const auto& form : forms) {
-        if ((first & form.mask) != form.lead) {
-            continue;
-        }
-        if (pos + form.length > text.size()) {
-            return 0;
-        }
-        code = first & static_cast<unsigned char>(~form.mask);
-        for (std::size_t i = 1; i < form.length; ++i) {
-            const auto next = static_cast<unsigned char>(text[pos + i]);
-            if ((next & 0xC0) != 0x80) {
-                return 0;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool overlong = code < form.minimum;
-        const bool outOfRange = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
-        return overlong || outOfRange ? 0 : form.length;
-    }
-    return 0;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-char32_t LowerLetter(char32_t code) {
-    if (code < 0x80) {
-        return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
-    }
-    const locale_t locale = Utf8Locale();
-    if (locale == static_cast<locale_t>(nullptr)) {
-        return code;
-    }
+char32_t LowerLetter(char32_t code, locale_t locale) {
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale));
+}
+
+// The C library's UTF-8 conversions follow the thread's locale: this sets the UTF-8 one for the
+// lifetime of the object, whatever the environment's locale is, and puts the caller's back.
+class ThreadLocale {
+public:
+    explicit ThreadLocale(locale_t locale) : m_previous(uselocale(locale)) {}
+    ~ThreadLocale() { uselocale(m_previous); }
+    ThreadLocale(const ThreadLocale&) = delete;
+    ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return lower;
 }
 
 } // namespace
 
 std::string LowerCase(std::string_view text) {
+    const locale_t locale = Utf8Locale();
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return LowerAscii(text); // without the UTF-8 locale only ASCII letters are known
+    }
+    const ThreadLocale utf8(locale);
     std::string lower;
     lower.reserve(text.size());
+    std::mbstate_t in{};
+    std::mbstate_t out{};
+    char bytes[MB_LEN_MAX];
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t code = 0;
-        const std::size_t length = DecodeUtf8(text, pos, code);
-        if (length == 0) {
+        std::size_t length = std::mbrtoc32(&code, text.data() + pos, text.size() - pos, &in);
+        if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
             // A file name need not be valid UTF-8: keep the stray byte as it is.
+            in = std::mbstate_t{};
             lower += text[pos++];
             continue;
         }
-        AppendUtf8(lower, LowerLetter(code));
+        length = std::max<std::size_t>(length, 1); // 0 is the one byte of U+0000
+        const std::size_t written = std::c32rtomb(bytes, LowerLetter(code, locale), &out);
+        if (written == static_cast<std::size_t>(-1)) {
+            lower.append(text.substr(pos, length));
+        } else {
+            lower.append(bytes, written);
+        }
         pos += length;
     }
     return lower;

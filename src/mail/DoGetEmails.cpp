@@ -1,16 +1,17 @@
 #include "mail/DoGetEmails.h"
 
+#include "common/CloseRecordset.h"
+#include "common/ErrorReport.h"
+#include "common/Globals.h"
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
 #include "mail/LoginFailureAlert.h"
 #include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "mail/StoredMessage.h"
-#include "platform/common/Error.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
-#include "startup/CloseRecordset.h"
-#include "startup/ErrorReport.h"
-#include "startup/Globals.h"
 
 #include <QDir>
 #include <memory>
@@ -49,198 +50,244 @@ qint32 toInt32(const QVariant& value) {
     return number;
 }
 
-void download(MailWindowHooks& window) {
-    int line = 0;
-    std::unique_ptr<data::Recordset> accounts;
-    std::unique_ptr<data::Recordset> messages;
-    std::unique_ptr<mailcore::MailManager> mailman;
-    std::optional<mailcore::MailBundle> bundle;
-    // The rows of one account's messages are one batch, durable at once before any is deleted.
-    std::unique_ptr<data::WriteBatch> batch;
-    try {
-        line = 100;
-        window.setStarted();
-        line = 106;
-        const QString accountQuery = downloadAccountQuery(globals().gUserName, jumper().bSettings().dialect);
-        line = 108;
-        accounts = jumper().ExecuteNonQuery(accountQuery);
-        line = 110;
-        if (accounts->Eof()) {
-            line = 232;
-            CloseRecordset(accounts);
-            line = 238;
-            window.unload();
+// One run of the download: the user's accounts in turn, each account's waiting messages in turn.
+// m_line is the number of the statement under way that the error report shows; it is set in front
+// of the steps that can fail.
+class Download {
+public:
+    explicit Download(MailWindowHooks& window) : m_window(window) {}
+
+    void run() {
+        try {
+            m_window.setStarted();
+            if (!openAccounts()) {
+                return;
+            }
+            startMailManager();
+            for (;;) {
+                m_line = 116;
+                if (m_accounts->Eof()) {
+                    break;
+                }
+                if (!downloadAccount()) {
+                    return;
+                }
+                m_line = 210;
+                m_accounts->MoveNext();
+            }
+            m_line = 212;
+            CloseRecordset(m_accounts);
+            m_line = 214;
+            CloseRecordset(m_messages);
+        } catch (...) {
+            failed(std::current_exception());
             return;
         }
-        line = 112;
-        mailman = std::make_unique<mailcore::MailManager>();
-        applyMailSettings(*mailman, jumper().bSettings());
-        mailman->OnReadPercentDone([&window](qint32 percent, qint32&) {
+        m_bundle.reset();
+        m_mailman.reset();
+        m_window.unload();
+    }
+
+private:
+    // The account rows of gUserName; false (and the window unloaded) when there is none.
+    bool openAccounts() {
+        m_line = 106;
+        const QString accountQuery = downloadAccountQuery(globals().gUserName, jumper().bSettings().dialect);
+        m_line = 108;
+        m_accounts = jumper().ExecuteNonQuery(accountQuery);
+        if (!m_accounts->Eof()) {
+            return true;
+        }
+        m_line = 232;
+        CloseRecordset(m_accounts);
+        m_window.unload();
+        return false;
+    }
+
+    void startMailManager() {
+        m_line = 112;
+        m_mailman = std::make_unique<mailcore::MailManager>();
+        applyMailSettings(*m_mailman, jumper().bSettings());
+        m_mailman->OnReadPercentDone([this](qint32 percent, qint32&) {
             try {
-                window.percentDone(percent);
+                m_window.percentDone(percent);
             } catch (...) {
                 // The bar only shows progress; the download goes on.
             }
         });
+    }
 
-        for (;;) {
-            line = 116;
-            if (accounts->Eof()) {
-                break;
-            }
-            if (!fieldText(*accounts, QStringLiteral("EmailPOP3")).isEmpty()) {
-                line = 118;
-                live(mailman).SetPopHost(fieldText(*accounts, QStringLiteral("EmailPOP3")));
-                line = 120;
-                live(mailman).SetPopUsername(fieldText(*accounts, QStringLiteral("EmailLogin")));
-                line = 122;
-                live(mailman).SetPopPassword(fieldText(*accounts, QStringLiteral("EmailPws")));
-                line = 124;
-                if (live(mailman).VerifyPopLogin() != 1) {
-                    CloseRecordset(accounts);
-                    line = 228;
-                    window.unload();
-                    line = 230;
-                    showLoginFailureAlert();
-                    return;
-                }
-                line = 126;
-                qint16 count = toInt16(live(mailman).GetMailboxCount());
-                line = 128;
-                if (count == -1) {
-                    line = 130;
-                    ErrorInfo noError; // nothing was raised: the report carries the component's text
-                    ShowErrorReport(noError, mailman->LastErrorText());
-                    line = 132;
-                    mailman.reset();
-                }
-                line = 134;
-                if (count > 0) {
-                    line = 136;
-                    window.letEventsRun();
-                    line = 138;
-                    window.showWindow();
-                    line = 140;
-                    window.letEventsRun();
-                    line = 142;
-                    window.repaint();
-                    line = 144;
-                    window.letEventsRun();
-                    line = 146;
-                    window.progress().reset(200);
-                    window.progressChanged();
-                    line = 152;
-                    bundle = live(mailman).FetchAll();
-                    line = 154;
-                    bundle->SortByDate(1);
-                    line = 156;
-                    count = toInt16(bundle->MessageCount());
-                    line = 158;
-                    const QString tableQuery = messageTableQuery();
-                    line = 166;
-                    messages = jumper().ExecuteForEdit(tableQuery);
-                    const QString folder = emlFolder(globals().gDirShared);
-                    if (!QDir().mkpath(folder)) {
-                        throw Error(errnum::FileNotFound, kSource,
-                                    QStringLiteral("Cannot create the folder %1").arg(folder));
-                    }
-                    batch = jumper().BeginWriteBatch();
-                    for (qint16 i = 0; i < count; ++i) {
-                        line = 170;
-                        const mailcore::MailMessage& message = bundle->GetMessage(i);
-                        line = 172;
-                        messages->AddNew();
-                        line = 174;
-                        messages->Fields(QStringLiteral("msgFrom"))
-                            .setValue(message.From() + QLatin1Char('"'));
-                        line = 176;
-                        messages->Fields(QStringLiteral("msgTo")).setValue(globals().gUserName);
-                        line = 178;
-                        messages->Fields(QStringLiteral("msgSubject")).setValue(message.Subject());
-                        line = 180;
-                        messages->Fields(QStringLiteral("msgBody")).setValue(message.Body());
-                        line = 182;
-                        messages->Fields(QStringLiteral("msgDate")).setValue(msgDateText(message.Date()));
-                        line = 184;
-                        messages->Fields(QStringLiteral("msgTime")).setValue(msgTimeText(message.Date()));
-                        line = 186;
-                        messages->Fields(QStringLiteral("msgRead")).setValue(qint16{0});
-                        line = 188;
-                        messages->Fields(QStringLiteral("msgType")).setValue(qint16{0});
-                        line = 190;
-                        if (message.NumAttachments() > 0) {
-                            messages->Fields(QStringLiteral("msgFiles")).setValue(qint16{1});
-                        }
-                        line = 192;
-                        messages->Update();
-                        line = 194;
-                        window.letEventsRun();
-                        line = 196;
-                        const qint32 msgID = toInt32(messages->Fields(QStringLiteral("msgID")).Value());
-                        line = 198;
-                        const QString path = emlFilePath(globals().gDirShared, msgID);
-                        line = 200;
-                        // A row must not name a file that is not there: its message would be
-                        // deleted from the server with nothing but the row left.
-                        if (message.SaveEml(path) != 1) {
-                            throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"),
-                                        QStringLiteral("Cannot save the message as %1").arg(path));
-                        }
-                        line = 202;
-                        messages->Fields(QStringLiteral("msgDocPath")).setValue(path);
-                        line = 204;
-                        messages->Update();
-                        line = 208;
-                        window.progress().AdvanceProgBar(perMessageStep(count));
-                        window.progressChanged();
-                    }
-                    // Only what is stored durably leaves the server.
-                    line = 209;
-                    batch->commit();
-                    QString syncError;
-                    if (!mailcore::syncFolder(folder, &syncError)) {
-                        throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"), syncError);
-                    }
-                    batch.reset(); // the database's own housekeeping runs beside the deletions
-                    if (live(mailman).DeleteFetched() != 1) {
-                        throw Error(errnum::DatabaseError, QStringLiteral("MailManager"),
-                                    mailman->LastErrorText());
-                    }
-                }
-            }
-            line = 210;
-            accounts->MoveNext();
+    // The current account row (one without an incoming server is passed over); false when the
+    // server refused the login, which ends the routine.
+    bool downloadAccount() {
+        const QString host = fieldText(*m_accounts, QStringLiteral("EmailPOP3"));
+        if (host.isEmpty()) {
+            return true;
         }
-        line = 212;
-        CloseRecordset(accounts);
-        line = 214;
-        CloseRecordset(messages);
-    } catch (...) {
-        ErrorInfo err = errorAt(std::current_exception(), line);
+        if (!logIn(host)) {
+            return false;
+        }
+        const qint16 waiting = countWaiting();
+        if (waiting > 0) {
+            showWindow();
+            fetchAndStore();
+        }
+        return true;
+    }
+
+    bool logIn(const QString& host) {
+        m_line = 118; // a released mail manager fails here
+        live(m_mailman).SetPopHost(host);
+        live(m_mailman).SetPopUsername(fieldText(*m_accounts, QStringLiteral("EmailLogin")));
+        live(m_mailman).SetPopPassword(fieldText(*m_accounts, QStringLiteral("EmailPws")));
+        m_line = 124;
+        if (live(m_mailman).VerifyPopLogin() == 1) {
+            return true;
+        }
+        CloseRecordset(m_accounts);
+        m_window.unload();
+        m_line = 230;
+        showLoginFailureAlert();
+        return false;
+    }
+
+    // The waiting messages; -1 when the server could not count them, after the report with the
+    // component's own text (and the mail manager is released).
+    qint16 countWaiting() {
+        m_line = 126;
+        const qint16 count = toInt16(live(m_mailman).GetMailboxCount());
+        if (count == -1) {
+            ErrorInfo noError; // nothing was raised: the report carries the component's text
+            ShowErrorReport(noError, m_mailman->LastErrorText());
+            m_mailman.reset();
+        }
+        return count;
+    }
+
+    void showWindow() {
+        m_window.letEventsRun();
+        m_window.showWindow();
+        m_window.letEventsRun();
+        m_window.repaint();
+        m_window.letEventsRun();
+        m_window.progress().reset(200);
+        m_window.progressChanged();
+    }
+
+    // The rows of one account's messages are one batch, durable at once before any is deleted.
+    void fetchAndStore() {
+        m_line = 152;
+        m_bundle = live(m_mailman).FetchAll();
+        m_bundle->SortByDate(1);
+        m_line = 156;
+        const qint16 count = toInt16(m_bundle->MessageCount());
+        m_line = 166;
+        m_messages = jumper().ExecuteForEdit(messageTableQuery());
+        const QString folder = emlFolder(globals().gDirShared);
+        if (!QDir().mkpath(folder)) {
+            throw Error(errnum::FileNotFound, kSource,
+                        QStringLiteral("Cannot create the folder %1").arg(folder));
+        }
+        m_batch = jumper().BeginWriteBatch();
+        for (qint16 i = 0; i < count; ++i) {
+            m_line = 170;
+            storeMessage(m_bundle->GetMessage(i), count);
+        }
+        m_line = 209;
+        deleteStored(folder);
+    }
+
+    // One message: its row, then its .eml file named by the row's msgID, then the row's path.
+    void storeMessage(const mailcore::MailMessage& message, qint16 count) {
+        m_line = 172;
+        m_messages->AddNew();
+        const struct {
+            int line;
+            QString column;
+            QVariant value;
+        } fields[] = {
+            {174, QStringLiteral("msgFrom"), message.From() + QLatin1Char('"')},
+            {176, QStringLiteral("msgTo"), globals().gUserName},
+            {178, QStringLiteral("msgSubject"), message.Subject()},
+            {180, QStringLiteral("msgBody"), message.Body()},
+            {182, QStringLiteral("msgDate"), msgDateText(message.Date())},
+            {184, QStringLiteral("msgTime"), msgTimeText(message.Date())},
+            {186, QStringLiteral("msgRead"), qint16{0}},
+            {188, QStringLiteral("msgType"), qint16{0}},
+        };
+        for (const auto& field : fields) {
+            m_line = field.line;
+            m_messages->Fields(field.column).setValue(field.value);
+        }
+        m_line = 190;
+        if (message.NumAttachments() > 0) {
+            m_messages->Fields(QStringLiteral("msgFiles")).setValue(qint16{1});
+        }
+        m_line = 192;
+        m_messages->Update();
+        m_window.letEventsRun();
+        m_line = 196;
+        const qint32 msgID = toInt32(m_messages->Fields(QStringLiteral("msgID")).Value());
+        const QString path = emlFilePath(globals().gDirShared, msgID);
+        m_line = 200;
+        // A row must not name a file that is not there: its message would be deleted from the
+        // server with nothing but the row left.
+        if (message.SaveEml(path) != 1) {
+            throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"),
+                        QStringLiteral("Cannot save the message as %1").arg(path));
+        }
+        m_line = 202;
+        m_messages->Fields(QStringLiteral("msgDocPath")).setValue(path);
+        m_line = 204;
+        m_messages->Update();
+        m_line = 208;
+        m_window.progress().AdvanceProgBar(perMessageStep(count));
+        m_window.progressChanged();
+    }
+
+    // Only what is stored durably leaves the server.
+    void deleteStored(const QString& folder) {
+        m_batch->commit();
+        QString syncError;
+        if (!mailcore::syncFolder(folder, &syncError)) {
+            throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"), syncError);
+        }
+        m_batch.reset(); // the database's own housekeeping runs beside the deletions
+        if (live(m_mailman).DeleteFetched() != 1) {
+            throw Error(errnum::DatabaseError, QStringLiteral("MailManager"), m_mailman->LastErrorText());
+        }
+    }
+
+    void failed(const std::exception_ptr& failure) {
+        ErrorInfo err = errorAt(failure, m_line);
         try {
-            batch.reset(); // what was stored before the error stays stored
+            m_batch.reset(); // what was stored before the error stays stored
         } catch (...) {
         }
-        if (mailman) {
-            mailman->EndPopSession(); // nothing is deleted
+        if (m_mailman) {
+            m_mailman->EndPopSession(); // nothing is deleted
         }
         ShowErrorReport(err, kGetEmailsErrorPlace);
         try {
-            CloseRecordset(accounts);
+            CloseRecordset(m_accounts);
         } catch (...) {
         }
-        window.unload();
-        return;
+        m_window.unload();
     }
-    bundle.reset();
-    mailman.reset();
-    window.unload();
-}
+
+    MailWindowHooks& m_window;
+    int m_line = 0;
+    std::unique_ptr<data::Recordset> m_accounts;
+    std::unique_ptr<data::Recordset> m_messages;
+    std::unique_ptr<mailcore::MailManager> m_mailman;
+    std::optional<mailcore::MailBundle> m_bundle;
+    std::unique_ptr<data::WriteBatch> m_batch;
+};
 
 } // namespace
 
 void DoGetEmails(MailWindowHooks& window) {
-    download(window);
+    Download(window).run();
     // The work has run: nothing of this run reads the database any more.
     globals().gJumper.reset();
 }

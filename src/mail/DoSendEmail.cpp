@@ -1,17 +1,19 @@
 #include "mail/DoSendEmail.h"
 
+#include "common/CloseRecordset.h"
+#include "common/ErrorReport.h"
+#include "common/Globals.h"
+#include "common/MessageBox.h"
 #include "mail/AccountQueries.h"
 #include "mail/FieldText.h"
 #include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
-#include "platform/common/Error.h"
+#include "platform/dataaccess/NuvroJumper.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
-#include "startup/CloseRecordset.h"
-#include "startup/ErrorReport.h"
-#include "startup/Globals.h"
-#include "startup/MessageBox.h"
 
 #include <memory>
+#include <optional>
 
 namespace nuvro::mail {
 
@@ -56,70 +58,105 @@ mailcore::MailMessage buildMessage(const SendRequest& request, const QString& se
     return message;
 }
 
-// Everything up to the unload: the account, the warnings, the message and the send.
-void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
-    data::NuvroJumper& db = jumper();
+// The outgoing account as the mail manager takes it, read from the first row of the account query.
+struct SendAccount {
+    QString server;
+    QString login;
+    QString password;
+    QString portText;
+    QString sslText;
+    QString senderAddress;
+};
+
+// gUserName's first account with an outgoing server; none when there is no such row.
+std::optional<SendAccount> readAccount(data::NuvroJumper& db) {
     std::unique_ptr<data::Recordset> rs =
         db.ExecuteForEdit(sendAccountQuery(globals().gUserName, db.bSettings().dialect));
     if (rs->Eof()) {
         CloseRecordset(rs);
-        return;
+        return std::nullopt;
     }
+    SendAccount account;
+    account.password = fieldText(*rs, QStringLiteral("EmailPws"));
+    account.server = fieldText(*rs, QStringLiteral("EmailOG"));
+    if (!account.password.isEmpty() && !account.server.isEmpty()) {
+        account.login = fieldText(*rs, QStringLiteral("EmailLogin"));
+        account.portText = fieldText(*rs, QStringLiteral("OGPort"));
+        account.sslText = fieldText(*rs, QStringLiteral("OGSSL"));
+        account.senderAddress = fieldText(*rs, QStringLiteral("EmailAddress"));
+    }
+    CloseRecordset(rs);
+    return account;
+}
 
-    auto mailman = std::make_unique<mailcore::MailManager>();
-    const QString password = fieldText(*rs, QStringLiteral("EmailPws"));
-    const QString server = fieldText(*rs, QStringLiteral("EmailOG"));
-    if (password.isEmpty() || server.isEmpty()) {
-        CloseRecordset(rs);
-        showMessageBox(password.isEmpty() ? texts::kNoPassword : texts::kNoServer, MessageIcon::Warning);
-        return;
+// The warning for an account that cannot send, or an empty text.
+QString accountWarning(const SendAccount& account) {
+    if (account.password.isEmpty()) {
+        return texts::kNoPassword;
     }
+    if (account.server.isEmpty()) {
+        return texts::kNoServer;
+    }
+    return {};
+}
 
-    const QString login = fieldText(*rs, QStringLiteral("EmailLogin"));
-    mailman->SetSmtpHost(server);
-    mailman->SetSmtpUsername(login);
-    mailman->SetSmtpPassword(password);
-    mailman->SetPopUsername(login);
-    mailman->SetPopPassword(password);
-    applyMailSettings(*mailman, db.bSettings());
-
-    QString portText = fieldText(*rs, QStringLiteral("OGPort"));
-    QString sslText = fieldText(*rs, QStringLiteral("OGSSL"));
-    if (portText.isEmpty()) {
-        portText = QStringLiteral("0");
-    }
-    if (sslText.isEmpty()) {
-        sslText = QStringLiteral("0");
-    }
+void configure(mailcore::MailManager& mailman, const SendAccount& account, const data::Settings& settings) {
+    mailman.SetSmtpHost(account.server);
+    mailman.SetSmtpUsername(account.login);
+    mailman.SetSmtpPassword(account.password);
+    mailman.SetPopUsername(account.login);
+    mailman.SetPopPassword(account.password);
+    applyMailSettings(mailman, settings);
+    const QString portText = account.portText.isEmpty() ? QStringLiteral("0") : account.portText;
+    const QString sslText = account.sslText.isEmpty() ? QStringLiteral("0") : account.sslText;
     if (sslText != QLatin1String("0")) {
-        mailman->SetSmtpSsl(true);
-        mailman->SetStartTls(false);
+        mailman.SetSmtpSsl(true);
+        mailman.SetStartTls(false);
     }
     if (portText != QLatin1String("0")) {
-        mailman->SetSmtpPort(portNumber(portText));
+        mailman.SetSmtpPort(portNumber(portText));
     }
+}
 
-    const QString senderAddress = fieldText(*rs, QStringLiteral("EmailAddress"));
-    CloseRecordset(rs);
-
+void showWindow(MailWindowHooks& window) {
     window.progress().reset(100);
     window.progressChanged();
     window.letEventsRun();
     window.showWindow();
     window.letEventsRun();
     window.repaint();
+}
 
-    const mailcore::MailMessage message = buildMessage(request, senderAddress);
-    mailman->OnSendPercentDone([&window](qint32 percent, qint32&) {
+void send(mailcore::MailManager& mailman, const mailcore::MailMessage& message, MailWindowHooks& window) {
+    mailman.OnSendPercentDone([&window](qint32 percent, qint32&) {
         try {
             window.percentDone(percent);
         } catch (...) {
             // The bar only shows progress; the send goes on.
         }
     });
-    if (mailman->SendEmail(message) == 0) {
-        showMessageBox(mailman->LastErrorText(), MessageIcon::None);
+    if (mailman.SendEmail(message) == 0) {
+        showMessageBox(mailman.LastErrorText(), MessageIcon::None);
     }
+}
+
+// Everything up to the unload: the account, the warnings, the message and the send. The routine
+// has no statement numbers: its errors are reported with none.
+void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
+    data::NuvroJumper& db = jumper();
+    const std::optional<SendAccount> account = readAccount(db);
+    if (!account) {
+        return;
+    }
+    const QString warning = accountWarning(*account);
+    if (!warning.isEmpty()) {
+        showMessageBox(warning, MessageIcon::Warning);
+        return;
+    }
+    mailcore::MailManager mailman;
+    configure(mailman, *account, db.bSettings());
+    showWindow(window);
+    send(mailman, buildMessage(request, account->senderAddress), window);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "mail/MailProgress.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QString>
 #include <algorithm>

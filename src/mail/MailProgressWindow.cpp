@@ -30,8 +30,8 @@ MailProgressWindow::MailProgressWindow(const screen::ScreenSource& screen)
 }
 
 void MailProgressWindow::DisplayAlert(const QString& mMsg, const QString& sSubject, qint32 Duration,
-                                      bool FadeIn, bool FadeOut) {
-    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut);
+                                      bool FadeIn, bool FadeOut, bool rightToLeft) {
+    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut, rightToLeft);
 }
 
 void MailProgressWindow::AdvanceProgBar(qint16 PbStep) {

@@ -16,7 +16,7 @@ public:
 
     // The display operation of both forms; the window stays hidden until its work shows it.
     void DisplayAlert(const QString& mMsg, const QString& sSubject = QString(), qint32 Duration = 300,
-                      bool FadeIn = false, bool FadeOut = false);
+                      bool FadeIn = false, bool FadeOut = false, bool rightToLeft = false);
 
     QProgressBar* pBar() const { return m_pBar; }
     bool mStarted() const { return m_started; }

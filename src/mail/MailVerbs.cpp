@@ -1,12 +1,13 @@
 #include "mail/MailVerbs.h"
 
+#include "common/ErrorReport.h"
+#include "common/Globals.h"
+#include "common/TextToBool.h"
 #include "mail/MailTexts.h"
 #include "mail/NumberedError.h"
 #include "mail/frmEmail.h"
 #include "mail/frmSendEmail.h"
-#include "startup/ErrorReport.h"
-#include "startup/Globals.h"
-#include "startup/TextToBool.h"
+#include "platform/dataaccess/NuvroJumper.h"
 
 #include <memory>
 
@@ -65,7 +66,7 @@ void SendEmails(const QString& sTo, const QString& sFrom, const QString& sSubjec
         line = 128;
         const QString message = kSendingText;
         line = 130;
-        window->DisplayAlert(message, title, -1, false, false);
+        window->DisplayAlert(message, title, -1, false, false, globals().gRTL);
     } catch (...) {
         ErrorInfo err = errorAt(std::current_exception(), line);
         ShowErrorReport(err, kSendEmailsPlace);
@@ -82,7 +83,7 @@ void GetEmails(const QString& NuvroUser, bool bRTL) {
         }
         g.gDirShared = g.gJumper->bSettings().DirShared;
         g.gUserName = NuvroUser;
-        window->DisplayAlert(kDownloadingText, kTitle, -1, false, false);
+        window->DisplayAlert(kDownloadingText, kTitle, -1, false, false, g.gRTL);
     } catch (...) {
         // The verb ends silently.
     }

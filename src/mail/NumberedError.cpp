@@ -1,6 +1,6 @@
 #include "mail/NumberedError.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 namespace nuvro::mail {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/ErrorReport.h"
+#include "common/ErrorReport.h"
 
 #include <exception>
 

@@ -12,7 +12,7 @@ namespace {
 template <class Window> popups::WindowSample sample(const QString& name, const QString& text, int percent) {
     return {name, [=](const screen::ScreenSource& screen) {
                 auto* window = new Window(screen);
-                window->DisplayAlert(text, kTitle, -1);
+                window->DisplayAlert(text, kTitle, -1, false, false, true);
                 window->pBar()->setRange(0, 100);
                 window->pBar()->setValue(percent);
                 window->show();

@@ -1,7 +1,7 @@
 #include "mail/frmSendEmail.h"
 
+#include "common/CloseAppIfIdle.h"
 #include "mail/DoSendEmail.h"
-#include "startup/CloseAppIfIdle.h"
 
 namespace nuvro::mail {
 

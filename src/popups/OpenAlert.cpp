@@ -5,10 +5,10 @@
 
 namespace nuvro::popups {
 
-void openAlert(const QString& mMsg, const QString& sSubject, qint32 Duration) {
+void openAlert(const QString& mMsg, const QString& sSubject, qint32 Duration, bool rightToLeft) {
     // The window lives on by itself; it stays in the run's window list.
     auto* window = new frmAlert();
-    window->DisplayAlert(mMsg, sSubject, Duration, false, false);
+    window->DisplayAlert(mMsg, sSubject, Duration, false, false, rightToLeft);
 }
 
 bool anyPopupActive() {

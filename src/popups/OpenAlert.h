@@ -5,8 +5,8 @@
 namespace nuvro::popups {
 
 // The ShowAlert verb's window: a new frmAlert displayed with these values (no fading).
-// gRTL must be set before. Throws nuvro::Error when the display fails.
-void openAlert(const QString& mMsg, const QString& sSubject, qint32 Duration);
+// Throws nuvro::Error when the display fails.
+void openAlert(const QString& mMsg, const QString& sSubject, qint32 Duration, bool rightToLeft);
 
 // True while any pop-up of the run is visible or has a timer running (the run is not idle).
 bool anyPopupActive();

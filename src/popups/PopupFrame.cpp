@@ -1,7 +1,6 @@
 #include "popups/PopupFrame.h"
 
-#include "platform/common/Error.h"
-#include "startup/Globals.h"
+#include "platform/error/Error.h"
 
 #include <limits>
 
@@ -61,11 +60,11 @@ qint32 PopupFrame::spaceBelowWorkArea() const {
 }
 
 void PopupFrame::display(const QString& mMsg, const QString& sSubject, qint32 Duration, bool FadeIn,
-                         bool FadeOut) {
+                         bool FadeOut, bool rightToLeft) {
     m_message = mMsg;
     load();
     m_view.beforeDisplay();
-    m_view.setMessageRightToLeft(globals().gRTL);
+    m_view.setMessageRightToLeft(rightToLeft);
 
     if (gPopupCount == std::numeric_limits<qint16>::max()) {
         throw overflow("DisplayAlert");

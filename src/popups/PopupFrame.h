@@ -98,9 +98,10 @@ public:
     void load();
     bool isLoaded() const { return m_loaded; }
 
-    // DisplayAlert / DisplayAlarm. Throws nuvro::Error (gPopupCount overflow, text layout).
+    // DisplayAlert / DisplayAlarm; rightToLeft is the run's direction, which the caller knows.
+    // Throws nuvro::Error (gPopupCount overflow, text layout).
     void display(const QString& mMsg, const QString& sSubject, qint32 Duration = 300, bool FadeIn = false,
-                 bool FadeOut = false);
+                 bool FadeOut = false, bool rightToLeft = false);
     void timer1Tick();
     void timer2Tick();
     // The unload: OK, the close image or code closing the window. The window stays loaded.

@@ -1,6 +1,6 @@
 #include "popups/PopupWindow.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "popups/PopupStyle.h"
 #include "popups/PrintWrapped.h"
 #include "popups/RunEndsWhenIdle.h"
@@ -66,8 +66,8 @@ void PopupWindow::placeTwips(QWidget* widget, const TwipsRect& rect) const {
 }
 
 void PopupWindow::displayPopup(const QString& mMsg, const QString& sSubject, qint32 Duration, bool FadeIn,
-                               bool FadeOut) {
-    m_frame.display(mMsg, sSubject, Duration, FadeIn, FadeOut);
+                               bool FadeOut, bool rightToLeft) {
+    m_frame.display(mMsg, sSubject, Duration, FadeIn, FadeOut, rightToLeft);
 }
 
 void PopupWindow::setVisible(bool visible) {

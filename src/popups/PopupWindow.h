@@ -52,7 +52,7 @@ public:
 
     // The display operation. Throws nuvro::Error (see PopupFrame::display).
     void displayPopup(const QString& mMsg, const QString& sSubject, qint32 Duration = 300,
-                      bool FadeIn = false, bool FadeOut = false);
+                      bool FadeIn = false, bool FadeOut = false, bool rightToLeft = false);
 
     // Visible = True / False goes through the frame, whoever sets it.
     void setVisible(bool visible) override;

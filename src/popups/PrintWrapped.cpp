@@ -1,6 +1,6 @@
 #include "popups/PrintWrapped.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 namespace nuvro::popups {
 

@@ -11,13 +11,13 @@ QList<WindowSample> windowSamples() {
         {QStringLiteral("alert"),
          [=](const screen::ScreenSource& screen) {
              auto* window = new frmAlert(screen);
-             window->DisplayAlert(message, title, 300);
+             window->DisplayAlert(message, title, 300, false, false, true);
              return static_cast<PopupWindow*>(window);
          }},
         {QStringLiteral("alert-ok"),
          [=](const screen::ScreenSource& screen) {
              auto* window = new frmAlert(screen);
-             window->DisplayAlert(message, title, -1);
+             window->DisplayAlert(message, title, -1, false, false, true);
              return static_cast<PopupWindow*>(window);
          }},
     };

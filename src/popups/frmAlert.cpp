@@ -7,8 +7,8 @@ frmAlert::frmAlert(const screen::ScreenSource& screen) : PopupWindow(FrameVarian
 }
 
 void frmAlert::DisplayAlert(const QString& mMsg, const QString& sSubject, qint32 Duration, bool FadeIn,
-                            bool FadeOut) {
-    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut);
+                            bool FadeOut, bool rightToLeft) {
+    displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut, rightToLeft);
 }
 
 frmAlert& frmAlert::defaultInstance() {

@@ -11,7 +11,7 @@ public:
     explicit frmAlert(const screen::ScreenSource& screen = screen::platformScreen());
 
     void DisplayAlert(const QString& mMsg, const QString& sSubject = QString(), qint32 Duration = 300,
-                      bool FadeIn = false, bool FadeOut = false);
+                      bool FadeIn = false, bool FadeOut = false, bool rightToLeft = false);
 
     // The single default instance: created on first use, kept for the rest of the run.
     static frmAlert& defaultInstance();

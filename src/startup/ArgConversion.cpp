@@ -1,6 +1,6 @@
 #include "startup/ArgConversion.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QRegularExpression>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "startup/ClsFunc.h"
 
-#include "platform/common/Error.h"
-#include "startup/ActivityLog.h"
+#include "common/ActivityLog.h"
+#include "common/Globals.h"
+#include "platform/error/Error.h"
 #include "startup/DecodeCmd.h"
-#include "startup/Globals.h"
 #include "startup/MailModule.h"
 #include "startup/VerbTable.h"
 

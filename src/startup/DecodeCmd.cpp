@@ -1,7 +1,7 @@
 #include "startup/DecodeCmd.h"
 
 #include "platform/codepage/Codepage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 namespace nuvro {
 

@@ -1,6 +1,7 @@
 #include "startup/MailModule.h"
 
-#include "platform/common/Error.h"
+#include "mail/MailModuleEntry.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,15 +32,13 @@ QFunctionPointer entry(const char* name) {
 
 void loadedSendEmails(const QString& sTo, const QString& sFrom, const QString& sSubject, const QString& sBody,
                       const QString& sFile, const QString& bUseHtmlBody, const QString& bRequestReciept) {
-    using Fn = void (*)(const QString&, const QString&, const QString&, const QString&, const QString&,
-                        const QString&, const QString&);
-    reinterpret_cast<Fn>(entry("nuvroSendEmails"))(sTo, sFrom, sSubject, sBody, sFile, bUseHtmlBody,
-                                                   bRequestReciept);
+    // Typed as the module's header declares the entry point, so the two sides cannot differ.
+    reinterpret_cast<decltype(&nuvroSendEmails)>(entry(mail::kSendEmailsEntry))(
+        sTo, sFrom, sSubject, sBody, sFile, bUseHtmlBody, bRequestReciept);
 }
 
 void loadedGetEmails(const QString& NuvroUser, bool bRTL) {
-    using Fn = void (*)(const QString&, bool);
-    reinterpret_cast<Fn>(entry("nuvroGetEmails"))(NuvroUser, bRTL);
+    reinterpret_cast<decltype(&nuvroGetEmails)>(entry(mail::kGetEmailsEntry))(NuvroUser, bRTL);
 }
 
 } // namespace nuvro

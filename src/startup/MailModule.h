@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QString>
 

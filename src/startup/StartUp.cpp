@@ -1,11 +1,11 @@
 #include "startup/StartUp.h"
 
-#include "platform/common/Error.h"
+#include "common/ActivityLog.h"
+#include "common/Globals.h"
 #include "platform/dataaccess/NuvroJumper.h"
+#include "platform/error/Error.h"
 #include "popups/OpenAlert.h"
-#include "startup/ActivityLog.h"
 #include "startup/ClsFunc.h"
-#include "startup/Globals.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "startup/VerbTable.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "startup/ArgConversion.h"
 #include "startup/ClsFunc.h"
 

@@ -1,6 +1,7 @@
 #include "startup/VerbTargets.h"
 
 #include "alarms/ShowDueAlarms.h"
+#include "common/Globals.h"
 #include "popups/OpenAlert.h"
 #include "startup/MailModule.h"
 
@@ -11,7 +12,9 @@ namespace nuvro {
 
 VerbTargets VerbTargets::real() {
     VerbTargets t;
-    t.openAlert = popups::openAlert;
+    t.openAlert = [](const QString& mMsg, const QString& sSubject, qint32 Duration) {
+        popups::openAlert(mMsg, sSubject, Duration, globals().gRTL);
+    };
     t.showDueAlarms = alarms::ShowDueAlarms;
     t.getEmails = loadedGetEmails;
     t.sendEmails = loadedSendEmails;

@@ -1,4 +1,5 @@
-#include "startup/Globals.h"
+#include "common/Globals.h"
+#include "platform/dataaccess/NuvroJumper.h"
 #include "startup/StartUp.h"
 
 #include <QApplication>

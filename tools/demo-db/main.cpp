@@ -1,8 +1,8 @@
 // NuvroDemoData <path of office.db>: creates the office database where it is missing and fills
 // an empty one with a demo office around the current time.
 #include "platform/clock/Clock.h"
-#include "platform/common/Error.h"
 #include "platform/dataaccess/DemoData.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

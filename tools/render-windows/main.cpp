@@ -1,5 +1,5 @@
 // Renders every kind of pop-up window to a PNG file, on a fixed 1024 x 768 screen with a 30-pixel
-// panel, in right-to-left mode as the office uses them:
+// panel, as the office uses them (right to left):
 //   render-windows OUTDIR      writes OUTDIR/<name>.png and prints each path
 // Each subsystem lists its windows in "<area>/WindowSamples.h" (see popups/WindowSample.h).
 
@@ -9,7 +9,6 @@
 #include "popups/PopupWindow.h"
 #include "popups/RunEndsWhenIdle.h"
 #include "popups/WindowSample.h"
-#include "startup/Globals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,7 +36,6 @@ int main(int argc, char* argv[]) {
         nuvro::popups::windowSamples() + nuvro::alarms::windowSamples() + nuvro::mail::windowSamples();
 
     const nuvro::screen::FixedScreen screen({1024 * 15, 768 * 15, 738, 15});
-    nuvro::globals().gRTL = true;
     QTextStream stdOut(stdout);
     int status = 0;
     for (const auto& sample : samples) {

@@ -12,8 +12,12 @@ const SystemClock kSystemClock;
 const Clock* gInstalled = nullptr;
 } // namespace
 
-const Clock& Clock::current() { return gInstalled ? *gInstalled : kSystemClock; }
+const Clock& Clock::current() {
+    return gInstalled ? *gInstalled : kSystemClock;
+}
 
-void Clock::install(const Clock* clock) { gInstalled = clock; }
+void Clock::install(const Clock* clock) {
+    gInstalled = clock;
+}
 
 } // namespace nuvro

@@ -1,8 +1,8 @@
 #include "platform/dataaccess/Connection.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/OfficeSchema.h"
+#include "platform/error/Error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "platform/dataaccess/DemoData.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/ExecPrepared.h"
+#include "platform/error/Error.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "platform/dataaccess/ExecPrepared.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QSqlError>
 

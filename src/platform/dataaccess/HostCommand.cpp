@@ -1,7 +1,7 @@
 #include "platform/dataaccess/HostCommand.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
+#include "platform/error/Error.h"
 
 #include <QProcess>
 

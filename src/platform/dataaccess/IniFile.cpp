@@ -1,7 +1,7 @@
 #include "platform/dataaccess/IniFile.h"
 
 #include "platform/codepage/Codepage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QFile>
 #include <QFileInfo>

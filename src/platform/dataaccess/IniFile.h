@@ -10,6 +10,8 @@ namespace nuvro::data {
 // A line starting with ';' or '#' is a comment, and so is a ';' that follows white space
 // in a value ("Driver=sqlite   ; the default"). A value wholly in double quotes is taken
 // as written. The file is UTF-8, or Windows-1255 when it is not valid UTF-8.
+// Our own reader, not QSettings: QSettings cuts a value at any ';' and takes '\' as an escape,
+// which breaks ODBC connection strings and Windows paths.
 class IniFile {
 public:
     // Throws nuvro::Error when the file does not exist or cannot be read.

@@ -1,8 +1,8 @@
 #include "platform/dataaccess/NewKey.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/ExecPrepared.h"
+#include "platform/error/Error.h"
 
 #include <QSqlError>
 

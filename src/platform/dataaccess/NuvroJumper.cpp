@@ -1,11 +1,11 @@
 #include "platform/dataaccess/NuvroJumper.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/HostCommand.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/dataaccess/SingleTable.h"
+#include "platform/error/Error.h"
 
 #include <QSqlError>
 #include <QSqlIndex>

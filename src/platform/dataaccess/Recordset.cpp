@@ -1,10 +1,10 @@
 #include "platform/dataaccess/Recordset.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/NewKey.h"
 #include "platform/dataaccess/RecordsetImpl.h"
+#include "platform/error/Error.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

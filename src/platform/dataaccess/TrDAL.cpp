@@ -1,8 +1,8 @@
 #include "platform/dataaccess/TrDAL.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
+#include "platform/error/Error.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "platform/mail/MailBundle.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <algorithm>
 #include <limits>

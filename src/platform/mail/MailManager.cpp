@@ -1,6 +1,6 @@
 #include "platform/mail/MailManager.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "platform/mail/CurlEasy.h"
 #include "platform/mail/MailEndpoints.h"
 #include "platform/mail/MimeText.h"

@@ -345,8 +345,9 @@ QByteArray MailMessage::toMime() const {
             internet_address_mailbox_new(nullptr, address.toUtf8().constData()));
         internet_address_list_add(g_mime_message_get_to(message.get()), mailbox.get());
     }
-    // GMime would label a windows-1255 subject "CP1255", which mail programs may not know;
-    // the subject goes in as we encoded it.
+    // GMime would label a windows-1255 subject "CP1255", which mail programs may not know, and its
+    // g_mime_utils_header_encode_text, given the IANA name, writes "?b?" and "UTF-8" labels and
+    // leaves ASCII words bare: the subject goes in as we encoded it, "?B?" words throughout.
     g_mime_object_set_header(object, "Subject", "", nullptr);
     g_mime_header_set_raw_value(
         g_mime_header_list_get_header(g_mime_object_get_header_list(object), "Subject"),

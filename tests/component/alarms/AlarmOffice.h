@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/Globals.h"
 #include "platform/dataaccess/OfficeSchema.h"
-#include "startup/Globals.h"
 
 #include <QCoreApplication>
 #include <QDir>

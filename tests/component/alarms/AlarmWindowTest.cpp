@@ -14,7 +14,6 @@ protected:
     void SetUp() override {
         AlarmOffice::SetUp();
         nuvro::Clock::install(&m_clock);
-        nuvro::globals().gRTL = true;
     }
     void TearDown() override {
         nuvro::Clock::install(nullptr);
@@ -27,7 +26,8 @@ protected:
     frmAlarm* display(qint32 actId) {
         auto* w = new frmAlarm();
         w->mActID = actId;
-        w->DisplayAlarm(QStringLiteral("act %1").arg(actId), QStringLiteral(u"Tarvo          תזכורת "), -1);
+        w->DisplayAlarm(QStringLiteral("act %1").arg(actId), QStringLiteral(u"Tarvo          תזכורת "), -1,
+                        false, false, true);
         return w;
     }
 

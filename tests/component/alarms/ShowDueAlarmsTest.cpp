@@ -4,7 +4,7 @@
 #include "alarms/DueAlarms.h"
 #include "alarms/frmAlarm.h"
 #include "platform/clock/Clock.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 using alarmtest::Act;
 using nuvro::globals;

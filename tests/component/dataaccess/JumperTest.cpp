@@ -1,8 +1,8 @@
 #include "OfficeFolder.h"
-#include "platform/common/Error.h"
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/dataaccess/OfficeSchema.h"
+#include "platform/error/Error.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "OfficeFolder.h"
-#include "platform/common/Error.h"
 #include "platform/dataaccess/NuvroJumper.h"
+#include "platform/error/Error.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "MailOffice.h"
+#include "common/ErrorReport.h"
 #include "mail/DoGetEmails.h"
 #include "mail/LoginFailureAlert.h"
 #include "mail/MailVerbs.h"
 #include "mail/StoredMessage.h"
 #include "mail/frmEmail.h"
 #include "popups/frmAlert.h"
-#include "startup/ErrorReport.h"
 
 #include <QProcess>
 #include <QThread>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "MailTestServers.h"
+#include "common/Globals.h"
+#include "common/MessageBox.h"
 #include "mail/MailProgressWindow.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "popups/PopupFrame.h"
 #include "popups/PopupWindow.h"
-#include "startup/Globals.h"
-#include "startup/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

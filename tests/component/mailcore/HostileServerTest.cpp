@@ -2,7 +2,7 @@
 // and scripted_smtp.py on loopback): endless and oversized replies, trickling and stalled servers,
 // a server without STLS, UTF8 mode, odd framing, a mailbox too large for one run.
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
 
 #include <QDeadlineTimer>

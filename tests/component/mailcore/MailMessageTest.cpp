@@ -1,7 +1,7 @@
 #include "platform/mail/MailMessage.h"
 
 #include "platform/codepage/Codepage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailBundle.h"
 
 #include <QDir>

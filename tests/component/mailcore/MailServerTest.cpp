@@ -2,7 +2,7 @@
 // SMTP, both with certificates of a test CA (see TestMailServers.h).
 
 #include "component/mailcore/TestMailServers.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
 
 #include <QDir>

@@ -2,7 +2,6 @@
 #include "popups/OpenAlert.h"
 #include "popups/RunEndsWhenIdle.h"
 #include "popups/frmAlert.h"
-#include "startup/Globals.h"
 
 #include <QTest>
 #include <QWindow>
@@ -30,7 +29,6 @@ class AlertWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gPopupCount = 0;
-        globals().gRTL = false;
         setIdleAction([this] { ++idleRuns; });
     }
     void TearDown() override {
@@ -96,9 +94,8 @@ TEST_F(AlertWindowTest, RightToLeftStartsLinesAtTheRightEdge) {
     int leftOf[2] = {};
     int rightOf[2] = {};
     for (const bool rtl : {false, true}) {
-        globals().gRTL = rtl;
         frmAlert window(screen);
-        window.DisplayAlert(QStringLiteral("שלום"), "", 300);
+        window.DisplayAlert(QStringLiteral("שלום"), "", 300, false, false, rtl);
         EXPECT_EQ(window.PicLbl()->rightToLeft(), rtl);
         const auto [left, right] = textColumns(window.PicLbl()->box().image());
         leftOf[rtl] = left;
@@ -192,7 +189,7 @@ TEST_F(AlertWindowTest, HideAndShowGoThroughTheFrame) {
 
 TEST_F(AlertWindowTest, OpenAlertShowsANewAlertWindow) {
     const qsizetype before = PopupWindow::windows().size();
-    openAlert("m", "t", 300);
+    openAlert("m", "t", 300, false);
     ASSERT_EQ(PopupWindow::windows().size(), before + 1);
     PopupWindow* window = PopupWindow::windows().last();
     EXPECT_NE(qobject_cast<frmAlert*>(window), nullptr);

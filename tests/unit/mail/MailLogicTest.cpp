@@ -3,7 +3,7 @@
 #include "mail/NumberedError.h"
 #include "mail/SendArguments.h"
 #include "mail/StoredMessage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

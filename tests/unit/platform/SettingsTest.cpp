@@ -1,7 +1,7 @@
 #include "platform/dataaccess/Settings.h"
 
-#include "platform/common/Error.h"
 #include "platform/dataaccess/IniFile.h"
+#include "platform/error/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,6 @@
 #include "popups/PopupFrame.h"
 
-#include "platform/common/Error.h"
-#include "startup/Globals.h"
+#include "platform/error/Error.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -47,10 +46,7 @@ public:
 
 class FrameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gPopupCount = 0;
-        globals().gRTL = false;
-    }
+    void SetUp() override { gPopupCount = 0; }
 
     PopupFrame& makeFrame(FrameVariant variant = {}) {
         auto view = std::make_unique<RecordingView>();
@@ -88,9 +84,8 @@ protected:
 };
 
 TEST_F(FrameTest, DisplayPlacesTheWindowBelowTheScreenAtTheRightEdge) {
-    globals().gRTL = true;
     PopupFrame& frame = makeFrame();
-    frame.display("msg", "title", 300);
+    frame.display("msg", "title", 300, false, false, true);
     EXPECT_EQ(frame.window(), (TwipsRect{kScreenW - 3585, kScreenH, 3585, 2370}));
     EXPECT_TRUE(frame.visible());
     EXPECT_TRUE(frame.topMost());

@@ -1,6 +1,6 @@
 #include "popups/PrintWrapped.h"
 
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "unit/popups/FixedWidthBox.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "common/QtPrinters.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "startup/ClsFunc.h"
 #include "startup/DecodeCmd.h"
 

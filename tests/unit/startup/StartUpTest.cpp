@@ -1,8 +1,8 @@
 #include "startup/StartUp.h"
 
+#include "common/ActivityLog.h"
+#include "common/Globals.h"
 #include "common/QtPrinters.h"
-#include "startup/ActivityLog.h"
-#include "startup/Globals.h"
 
 #include <QDir>
 #include <QFile>

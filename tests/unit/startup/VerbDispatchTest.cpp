@@ -1,7 +1,7 @@
+#include "common/Globals.h"
 #include "common/QtPrinters.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 #include "startup/ClsFunc.h"
-#include "startup/Globals.h"
 
 #include <QCloseEvent>
 #include <QWidget>

@@ -1,6 +1,7 @@
-#include "startup/CloseAppIfIdle.h"
+#include "common/CloseAppIfIdle.h"
 
-#include "startup/Globals.h"
+#include "common/Globals.h"
+#include "platform/dataaccess/NuvroJumper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,20 +11,25 @@
 
 namespace nuvro {
 
-QString killerFileName() {
+namespace {
+
+// A program's file name on this platform.
+QString executableName(const QString& base) {
 #ifdef _WIN32
-    return QStringLiteral("OrvKillProc.exe");
+    return base + QStringLiteral(".exe");
 #else
-    return QStringLiteral("OrvKillProc");
+    return base;
 #endif
 }
 
+} // namespace
+
+QString killerFileName() {
+    return executableName(QStringLiteral("OrvKillProc"));
+}
+
 QString ownImageName() {
-#ifdef _WIN32
-    return QStringLiteral("NuvroAlerts.exe");
-#else
-    return QStringLiteral("NuvroAlerts");
-#endif
+    return executableName(QStringLiteral("NuvroAlerts"));
 }
 
 void CloseAppIfIdle() {

@@ -1,4 +1,6 @@
-#include "startup/CloseRecordset.h"
+#include "common/CloseRecordset.h"
+
+#include "platform/dataaccess/Recordset.h"
 
 namespace nuvro {
 

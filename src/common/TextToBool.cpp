@@ -1,4 +1,4 @@
-#include "startup/TextToBool.h"
+#include "common/TextToBool.h"
 
 #include <QString>
 

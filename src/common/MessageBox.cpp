@@ -1,4 +1,4 @@
-#include "startup/MessageBox.h"
+#include "common/MessageBox.h"
 
 #include <QMessageBox>
 

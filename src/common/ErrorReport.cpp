@@ -1,6 +1,6 @@
-#include "startup/ErrorReport.h"
+#include "common/ErrorReport.h"
 
-#include "startup/MessageBox.h"
+#include "common/MessageBox.h"
 
 namespace nuvro {
 

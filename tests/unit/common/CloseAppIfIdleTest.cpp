@@ -1,6 +1,6 @@
-#include "startup/CloseAppIfIdle.h"
+#include "common/CloseAppIfIdle.h"
 
-#include "startup/Globals.h"
+#include "common/Globals.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

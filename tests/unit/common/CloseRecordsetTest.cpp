@@ -1,4 +1,4 @@
-#include "startup/CloseRecordset.h"
+#include "common/CloseRecordset.h"
 
 #include "platform/dataaccess/NuvroJumper.h"
 

@@ -1,19 +1,16 @@
-#include "startup/ActivityLog.h"
+#include "common/ActivityLog.h"
 
 #include "platform/codepage/Codepage.h"
-#include "platform/common/Error.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-
-#ifndef _WIN32
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#endif
 
 namespace nuvro {
 
@@ -25,18 +22,6 @@ namespace {
         QStringLiteral("cannot write the activity log %1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
-#ifdef _WIN32
-// One write on a file opened for appending lands whole at the end on Windows.
-void appendWhole(const QString& path, const QByteArray& line) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        fail(path, file.errorString());
-    }
-    if (file.write(line) != line.size() || !file.flush()) {
-        fail(path, file.errorString());
-    }
-}
-#else
 QString lastErrorText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -76,7 +61,6 @@ void appendWhole(const QString& path, const QByteArray& line) {
         left -= static_cast<size_t>(n);
     }
 }
-#endif
 
 } // namespace
 

@@ -1,9 +1,9 @@
+#include "common/ActivityLog.h"
+#include "common/ErrorReport.h"
+#include "common/MessageBox.h"
 #include "common/QtPrinters.h"
-#include "platform/common/Error.h"
-#include "startup/ActivityLog.h"
-#include "startup/ErrorReport.h"
-#include "startup/MessageBox.h"
-#include "startup/TextToBool.h"
+#include "common/TextToBool.h"
+#include "platform/error/Error.h"
 
 #include <QDir>
 #include <QFile>

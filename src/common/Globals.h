@@ -1,11 +1,13 @@
 #pragma once
 
-#include "platform/dataaccess/NuvroJumper.h"
-
 #include <QString>
 #include <memory>
 
 namespace nuvro {
+
+namespace data {
+class NuvroJumper;
+}
 
 // The program-wide values of one run, set and read on the window thread only.
 struct Globals {
@@ -15,6 +17,12 @@ struct Globals {
     bool gRTL = false;
     QString gUserName;
     QString gDirShared;
+
+    // Out of line, where the data-access component is known: this header only names it.
+    Globals();
+    ~Globals();
+    Globals(Globals&&) noexcept;
+    Globals& operator=(Globals&&) noexcept; // globals() = {} starts a run afresh
 };
 
 Globals& globals();
