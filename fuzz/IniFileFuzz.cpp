@@ -2,9 +2,9 @@
 // valid UTF-8), parsed, and taken as the component's settings. Every failure must be a
 // nuvro::Error, never a crash.
 
-#include "platform/error/Error.h"
 #include "platform/dataaccess/IniFile.h"
 #include "platform/dataaccess/Settings.h"
+#include "platform/error/Error.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -20,6 +20,8 @@ else
     mapfile -t targets < <(sed '/^$/d' "$bin/targets.txt")
 fi
 mkdir -p build/fuzz/findings
+# Leaks of the system's libraries, kept for the life of the process, are not findings.
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 for target in "${targets[@]}"; do
     corpus=build/fuzz/corpus/$target

@@ -16,7 +16,8 @@ done
 bash "$top/tools/run-fuzzers.sh" 30 || status=1
 # The unit and component tests again under the address and undefined-behaviour sanitizers.
 if "$top/tools/build.sh" asan; then
-    ctest --preset asan -L 'unit|component' -j "$(nproc)" || status=1
+    LSAN_OPTIONS="suppressions=$top/tools/lsan.supp" ctest --preset asan -L 'unit|component' -j "$(nproc)" ||
+        status=1
 else
     status=1
 fi

@@ -112,7 +112,10 @@ CurlEasy::~CurlEasy() {
 CurlEasy::Result CurlEasy::connectOnly() {
     curl_easy_setopt(m_curl, CURLOPT_URL, m_settings.endpoint.url.toUtf8().constData());
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
-    return perform();
+    m_connecting = true;
+    Result result = perform();
+    m_connecting = false;
+    return result;
 }
 
 std::chrono::milliseconds CurlEasy::budgetLeft() const {
@@ -130,6 +133,12 @@ QString CurlEasy::tooSlow() const {
         .arg(m_moved)
         .arg(std::chrono::duration_cast<std::chrono::seconds>(m_waited).count())
         .arg(m_settings.minBytesPerSecond)
+        .arg(m_settings.stallSeconds);
+}
+
+QString CurlEasy::unfinishedGreeting() const {
+    return QStringLiteral(
+               "the server did not finish its greeting and the secure connection within %1 seconds.")
         .arg(m_settings.stallSeconds);
 }
 
@@ -243,6 +252,9 @@ CurlEasy::Result CurlEasy::perform() {
     result.ok = code == CURLE_OK;
     result.code = code;
     if (!result.ok) {
+        // libcurl's own wait for a reply line may end a connection before the deadline does.
+        if (m_abortReason.isEmpty() && m_connecting && code == CURLE_OPERATION_TIMEDOUT)
+            m_abortReason = unfinishedGreeting();
         result.explanation = !m_abortReason.isEmpty() ? m_abortReason : explain(code, m_errorBuffer);
         long response = 0;
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &response);
@@ -282,11 +294,16 @@ int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t ul
     easy->m_waited += now - easy->m_performStart;
     easy->m_moved += moved;
     const bool slow = easy->budgetLeft().count() < 0;
-    if (slow)
+    // libcurl counts no bytes of the greeting and the STLS exchange, so a server that sends
+    // something but never finishes them looks stalled; it is given the first seconds only.
+    if (slow && easy->m_connecting)
+        easy->m_abortReason = easy->unfinishedGreeting();
+    else if (slow)
         easy->m_abortReason = easy->tooSlow();
     easy->m_waited = waited;
     easy->m_moved = movedBefore;
-    if (!slow && now - easy->m_lastMove > std::chrono::seconds(std::max(1, easy->m_settings.stallSeconds)))
+    if (!slow && !easy->m_connecting &&
+        now - easy->m_lastMove > std::chrono::seconds(std::max(1, easy->m_settings.stallSeconds)))
         easy->m_abortReason = easy->stalled();
     if (!easy->m_abortReason.isEmpty())
         return 1; // ends the transfer

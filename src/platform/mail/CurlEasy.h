@@ -69,6 +69,7 @@ private:
     std::chrono::milliseconds budgetLeft() const;
     QString tooSlow() const;
     QString stalled() const;
+    QString unfinishedGreeting() const;
 
     // Time spent waiting for the server and bytes moved, over the whole session.
     std::chrono::steady_clock::duration m_waited{};
@@ -77,7 +78,8 @@ private:
     std::chrono::steady_clock::time_point m_performStart;
     std::chrono::steady_clock::time_point m_lastMove;
     qint64 m_performMoved = 0;
-    QString m_abortReason; // set when the deadline, not the caller, ended a transfer
+    QString m_abortReason;     // set when the deadline, not the caller, ended a transfer
+    bool m_connecting = false; // inside connectOnly()
 
     QByteArray m_upload;
     qsizetype m_uploaded = 0;

@@ -8,6 +8,8 @@ MODE drop-mid-fetch: three messages are offered; the connection is dropped in th
 second one.
 MODE no-capa: an old server that knows no CAPA (RFC 1939 only); three messages are served whole.
 MODE no-uidl: CAPA without UIDL, and UIDL refused.
+MODE endless-greeting: the greeting is a line that never ends.
+MODE trickle-greeting: the greeting comes one byte every quarter of a second, without end.
 MODE endless-status: the reply to LIST is a status line that never ends.
 MODE endless-line: the data of the reply to LIST is one line that never ends.
 MODE oversized: the second message is sent with megabytes more than LIST gave for it.
@@ -78,6 +80,11 @@ def serve(conn):
             text = text.replace("\r\n", eol).encode()
         conn.sendall(text)
 
+    if MODE == "endless-greeting":
+        send("+OK ")
+        endless(conn, b"g" * 65536)
+    if MODE == "trickle-greeting":
+        endless(conn, b"+", 0.25)
     send("+OK scripted\r\n")
     while True:
         raw = f.readline()

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace nuvro::mailcore;
@@ -33,7 +34,7 @@ public:
                          m_dir.path(), mode});
         m_process.waitForStarted();
         const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000); // Python starts slowly on a busy machine
         while (!QFile::exists(portFile) && !deadline.hasExpired())
             QThread::msleep(10);
         m_port = QString::fromLatin1(readFile(portFile));
@@ -68,6 +69,8 @@ TEST(HostileServers, RepliesPastTheirCeilingEndTheSessionAndDeleteNothing) {
         const char* mode;
         const char* expected;
     } cases[] = {
+        {"endless-greeting", "Too large response"}, // libcurl's own ceiling for the greeting
+        {"trickle-greeting", "did not finish its greeting and the secure connection within 2 seconds"},
         {"endless-status", "status line longer than 4096 octets"},
         {"endless-line", "holds a line longer than 16777216 octets"},
         {"oversized", "sent more than"},
@@ -78,6 +81,7 @@ TEST(HostileServers, RepliesPastTheirCeilingEndTheSessionAndDeleteNothing) {
         ScriptedServer server("scripted_pop3.py", QString::fromLatin1(c.mode));
         MailManager mm;
         usePop(mm, server);
+        mm.SetTimeouts(2, 1024);
         EXPECT_THROW(mm.FetchAll(), nuvro::Error);
         EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String(c.expected)))
             << mm.LastErrorText().toStdString();
@@ -103,12 +107,13 @@ TEST(HostileServers, TricklingOrStalledServersAreGivenUpByTheSetLimits) {
             << mm.LastErrorText().toStdString();
         EXPECT_FALSE(server.commands().contains("DELE"));
     }
+    // A greeting that never ends may meet libcurl's wait for a reply line first; both end it in time.
     const struct {
         const char* mode;
-        const char* expected;
+        QStringList expected; // any of these
     } smtpCases[] = {
-        {"trickle", "sent too slowly"},
-        {"stall-after-data", "did not answer in time"},
+        {"trickle", {QStringLiteral("sent too slowly"), QStringLiteral("did not answer in time")}},
+        {"stall-after-data", {QStringLiteral("did not answer in time")}},
     };
     for (const auto& c : smtpCases) {
         SCOPED_TRACE(c.mode);
@@ -126,8 +131,9 @@ TEST(HostileServers, TricklingOrStalledServersAreGivenUpByTheSetLimits) {
         clock.start();
         EXPECT_EQ(mm.SendEmail(m), 0);
         EXPECT_LT(clock.elapsed(), 20000);
-        EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String(c.expected)))
-            << mm.LastErrorText().toStdString();
+        EXPECT_TRUE(std::any_of(c.expected.begin(), c.expected.end(), [&](const QString& text) {
+            return mm.LastErrorText().contains(text);
+        })) << mm.LastErrorText().toStdString();
     }
 }
 
