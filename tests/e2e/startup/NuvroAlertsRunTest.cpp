@@ -202,18 +202,20 @@ TEST(NuvroAlertsRun, AnAlertRunEndsByItself) {
 // Without any window system a line is still logged first; then one line on standard error and a
 // failure status, never a crash signal. With no platform named and with the X11 one named.
 TEST(NuvroAlertsRun, WithoutAWindowSystemTheLineIsLoggedAndTheRunFails) {
-    for (const QString platform : {QString(), QStringLiteral("xcb")}) {
+    for (const QString& platform : {QString(), QStringLiteral("xcb")}) {
         SCOPED_TRACE(platform.toStdString());
         ProgramFolder folder;
-        const auto result = folder.run({"ShowAlert;1;" + kHebrew}, {[&](QProcessEnvironment& env) {
-                                           for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY",
-                                                                    "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-                                               env.remove(QString::fromLatin1(name));
-                                           }
-                                           if (!platform.isEmpty()) {
-                                               env.insert("QT_QPA_PLATFORM", platform);
-                                           }
-                                       }});
+        const auto result = folder.run({"ShowAlert;1;" + kHebrew},
+                                       {[&](QProcessEnvironment& env) {
+                                            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY",
+                                                                     "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+                                                env.remove(QString::fromLatin1(name));
+                                            }
+                                            if (!platform.isEmpty()) {
+                                                env.insert("QT_QPA_PLATFORM", platform);
+                                            }
+                                        },
+                                        {}});
         EXPECT_EQ(result.status, 5);
         EXPECT_TRUE(result.err.startsWith("NuvroAlerts: no window system")) << result.err.toStdString();
         EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
@@ -226,9 +228,10 @@ TEST(NuvroAlertsRun, WithoutAWindowSystemTheLineIsLoggedAndTheRunFails) {
 TEST(NuvroAlertsRun, HelpAndVersionAnswerAlone) {
     ProgramFolder folder;
     const ProgramFolder::Launch noDisplay{[](QProcessEnvironment& env) {
-        env.remove("DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-    }};
+                                              env.remove("DISPLAY");
+                                              env.remove("QT_QPA_PLATFORM");
+                                          },
+                                          {}};
     const auto help = folder.run({"--help"}, noDisplay);
     EXPECT_EQ(help.status, 0);
     for (const char* part : {"ShowAlarm;", "ShowAlert;", "SendEmails;", "GetEmails;", "ORV_NUVRO_JUMPER_INI",
@@ -268,15 +271,16 @@ TEST(NuvroAlertsRun, AReadOnlyProgramFolderKeepsItsFilesInTheUsersPlaces) {
         const QString state = xdgSet ? home.filePath("st") : home.filePath(".local/state");
         const QString data = xdgSet ? home.filePath("da") : home.filePath(".local/share");
         ProgramFolder::Launch launch{[&](QProcessEnvironment& env) {
-            env.insert("HOME", home.path());
-            env.insert("XDG_RUNTIME_DIR", home.path());
-            env.remove("XDG_STATE_HOME");
-            env.remove("XDG_DATA_HOME");
-            if (xdgSet) {
-                env.insert("XDG_STATE_HOME", state);
-                env.insert("XDG_DATA_HOME", data);
-            }
-        }};
+                                         env.insert("HOME", home.path());
+                                         env.insert("XDG_RUNTIME_DIR", home.path());
+                                         env.remove("XDG_STATE_HOME");
+                                         env.remove("XDG_DATA_HOME");
+                                         if (xdgSet) {
+                                             env.insert("XDG_STATE_HOME", state);
+                                             env.insert("XDG_DATA_HOME", data);
+                                         }
+                                     },
+                                     {}};
         if (root) {
             launch.through = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         }
