@@ -8,10 +8,9 @@ namespace nuvro {
 
 namespace {
 
+// A trial connection costs a round trip to the X server; it is made only in a Wayland session,
+// where DISPLAY may name an XWayland that does not answer.
 bool xDisplayReachable() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        return false;
-    }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool reachable = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
@@ -29,11 +28,15 @@ void choosePlatform() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         return;
     }
-    if (xDisplayReachable()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else if (waylandSession()) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
+    const bool hasX = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (!waylandSession()) {
+        // X alone: nothing else to choose, and Qt's own connection finds out whether it answers.
+        if (hasX) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+        return;
     }
+    qputenv("QT_QPA_PLATFORM", hasX && xDisplayReachable() ? "xcb" : "wayland");
 }
 
 } // namespace nuvro

@@ -7,12 +7,10 @@
 //   nuvro::testenv::WaylandSession session{{"--no-xwayland"}};
 //   ASSERT_TRUE(session.start()) << session.error();
 //   process.setProcessEnvironment(session.environment());  // as a desktop session has it
-//
-// The script is found through NUVRO_SOURCE_DIR (set for every test by nuvro_test).
 
-#include <QHash>
+#include "ScriptSession.h"
+
 #include <QImage>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -22,42 +20,18 @@ namespace nuvro::testenv {
 
 class WaylandSession {
 public:
-    explicit WaylandSession(QStringList options = {}) : m_options(std::move(options)) {}
-    ~WaylandSession() { stop(); }
-    WaylandSession(const WaylandSession&) = delete;
-    WaylandSession& operator=(const WaylandSession&) = delete;
+    explicit WaylandSession(QStringList options = {})
+        : m_session(QStringLiteral("wayland-session.sh"), QStringLiteral("NUVRO_SESSION_DIR"),
+                    std::move(options)) {}
 
-    bool start() {
-        QProcess script;
-        script.start(QStringLiteral("bash"), QStringList{scriptPath(), QStringLiteral("start")} + m_options);
-        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
-            m_error = QString::fromLocal8Bit(script.readAllStandardError());
-            return false;
-        }
-        const QStringList lines = QString::fromLocal8Bit(script.readAllStandardOutput()).split(u'\n');
-        for (QString line : lines) {
-            line.remove(QStringLiteral("export "));
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0) {
-                m_values.insert(line.left(eq), line.mid(eq + 1));
-            }
-        }
-        return !value("WAYLAND_DISPLAY").isEmpty();
-    }
-
-    void stop() {
-        const QString dir = value("NUVRO_SESSION_DIR");
-        if (!dir.isEmpty()) {
-            QProcess::execute(QStringLiteral("bash"), {scriptPath(), QStringLiteral("stop"), dir});
-            m_values.clear();
-        }
-    }
+    bool start() { return m_session.start() && !m_session.value("WAYLAND_DISPLAY").isEmpty(); }
+    void stop() { m_session.stop(); }
 
     // XWayland's display; empty in a session without it.
-    QString display() const { return value("DISPLAY"); }
-    int screenWidth() const { return value("NUVRO_SCREEN_WIDTH").toInt(); }
-    int screenHeight() const { return value("NUVRO_SCREEN_HEIGHT").toInt(); }
-    const QString& error() const { return m_error; }
+    QString display() const { return m_session.value("DISPLAY"); }
+    int screenWidth() const { return m_session.value("NUVRO_SCREEN_WIDTH").toInt(); }
+    int screenHeight() const { return m_session.value("NUVRO_SCREEN_HEIGHT").toInt(); }
+    const QString& error() const { return m_session.error(); }
 
     // The environment a program gets in this session: the caller's, without the test run's own
     // display settings (QT_QPA_PLATFORM among them), with the session's.
@@ -67,8 +41,8 @@ public:
             env.remove(QString::fromLatin1(name));
         }
         for (const char* name : {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "DISPLAY"}) {
-            if (!value(name).isEmpty()) {
-                env.insert(QString::fromLatin1(name), value(name));
+            if (!m_session.value(name).isEmpty()) {
+                env.insert(QString::fromLatin1(name), m_session.value(name));
             }
         }
         return env;
@@ -78,20 +52,11 @@ public:
     QImage shot() const {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shot.png"));
-        const int status = QProcess::execute(
-            QStringLiteral("bash"), {scriptPath(), QStringLiteral("shot"), value("NUVRO_SESSION_DIR"), file});
-        return status == 0 ? QImage(file) : QImage();
+        return m_session.run(QStringLiteral("shot"), {file}) == 0 ? QImage(file) : QImage();
     }
 
 private:
-    static QString scriptPath() {
-        return qEnvironmentVariable("NUVRO_SOURCE_DIR") + QStringLiteral("/tools/testenv/wayland-session.sh");
-    }
-    QString value(const char* name) const { return m_values.value(QString::fromLatin1(name)); }
-
-    QStringList m_options;
-    QHash<QString, QString> m_values;
-    QString m_error;
+    ScriptSession m_session;
 };
 
 } // namespace nuvro::testenv
