@@ -1,10 +1,10 @@
 include(GoogleTest)
 
-# nuvro_test(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...]):
+# nuvro_test(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name]):
 # one GoogleTest executable, each test registered with CTest under its own name.
 # Tests run on Qt's offscreen platform unless they bring a display of their own.
 function(nuvro_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock nuvro_warnings)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
@@ -26,10 +26,16 @@ function(nuvro_test name)
     set(escaped_separator "\\\\\\\\\\\\\\;")
     string(REPLACE ";" "${escaped_separator}" environment "${environment}")
     string(REPLACE ";" "${escaped_separator}" labels "${ARG_LABELS}")
+    # RESOURCE_LOCK: tests that share it never run at the same time.
+    set(lock)
+    if(ARG_RESOURCE_LOCK)
+        set(lock RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES
             LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "${environment}")
+            ENVIRONMENT "${environment}"
+            ${lock})
 endfunction()
