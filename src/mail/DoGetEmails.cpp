@@ -142,13 +142,15 @@ private:
     }
 
     void followProgress() {
-        m_mailman->OnReadPercentDone([this](qint32 percent, qint32&) {
-            try {
-                m_window.percentDone(percent);
-            } catch (...) {
-                // The bar only shows progress; the download goes on.
-            }
-        });
+        m_mailman->OnReadPercentDone([this](qint32 percent, qint32&) { showPercent(percent); });
+    }
+
+    void showPercent(qint32 percent) {
+        try {
+            m_window.percentDone(percent);
+        } catch (...) {
+            // The bar only shows progress; the download goes on.
+        }
     }
 
     // The current account row (one without an incoming server is passed over); false when the
@@ -179,6 +181,7 @@ private:
     qsizetype storedOnServer() {
         m_line = 126;
         m_stored.clear();
+        m_storedBefore.clear();
         if (!m_records) {
             m_records = std::make_unique<StoredServerIds>(jumper().database(), jumper().bSettings().dialect);
         }
@@ -186,6 +189,7 @@ private:
             return 0;
         }
         const QSet<QByteArray> stored = m_records->load(m_account);
+        m_storedBefore = stored;
         if (stored.isEmpty()) {
             return 0;
         }
@@ -216,11 +220,12 @@ private:
                              : nullptr;
         m_early.reset();
         if (early) {
-            // The login and count were done while the window slid in.
+            // The login, the count and the fetch were done while the window slid in.
             m_mailman = std::move(early->mailman);
             followProgress();
             verified = early->verified;
             m_earlyCount = early->count;
+            m_earlySession = std::move(early);
         } else {
             verified = live(m_mailman).VerifyPopLogin();
         }
@@ -265,7 +270,7 @@ private:
     void fetchAndStore() {
         const QString folder = emlFolder(globals().gDirShared);
         m_line = 152;
-        m_bundle = live(m_mailman).FetchAll(folder, m_stored);
+        m_bundle = fetch(folder);
         m_uncommitted = true;
         m_bundle->SortByDate(1);
         m_line = 156;
@@ -279,6 +284,20 @@ private:
         }
         m_line = 209;
         deleteStored(folder);
+    }
+
+    // The messages fetched while the window slid in, when that fetch passed over the same stored
+    // ones as this one would; the progress it made shows now. Otherwise they are fetched here (and
+    // the early ones, if any, removed).
+    mailcore::MailBundle fetch(const QString& folder) {
+        const auto early = std::exchange(m_earlySession, nullptr);
+        if (early && early->fetched && early->passedOver == m_storedBefore) {
+            for (const qint32 percent : std::as_const(early->percents)) {
+                showPercent(percent);
+            }
+            return *std::exchange(early->fetched, std::nullopt);
+        }
+        return live(m_mailman).FetchAll(folder, m_stored);
     }
 
     // One message: its row, then its .eml file named by the row's msgID, then the row's path.
@@ -387,6 +406,7 @@ private:
     MailWindowHooks& m_window;
     std::unique_ptr<EarlyConnection> m_early;
     std::optional<qint32> m_earlyCount;
+    std::unique_ptr<EarlyConnection::Session> m_earlySession;
     int m_line = 0;
     std::unique_ptr<data::Recordset> m_accounts;
     std::unique_ptr<data::Recordset> m_messages;
@@ -397,7 +417,8 @@ private:
     std::unique_ptr<DownloadLock> m_lock;
     std::unique_ptr<StoredServerIds> m_records;
     QString m_account;
-    QSet<QByteArray> m_stored;
+    QSet<QByteArray> m_stored;       // stored by an earlier run and still on the server
+    QSet<QByteArray> m_storedBefore; // all that the account has stored and not seen deleted
 };
 
 } // namespace

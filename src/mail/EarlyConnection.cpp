@@ -5,11 +5,34 @@
 #include "mail/FieldText.h"
 #include "mail/MailSettings.h"
 #include "mail/StoredMessage.h"
+#include "mail/StoredServerIds.h"
 #include "platform/dataaccess/NuvroJumper.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace nuvro::mail {
+
+namespace {
+
+void fetchWaiting(EarlyConnection::Session& session, const QString& folder) {
+    session.mailman->OnReadPercentDone(
+        [&percents = session.percents](qint32 percent, qint32&) { percents.append(percent); });
+    try {
+        session.fetched = session.mailman->FetchAll(folder, session.passedOver);
+    } catch (...) {
+        session.fetched.reset(); // the failed fetch removed its files and ended the session
+    }
+    session.mailman->OnReadPercentDone({});
+}
+
+} // namespace
+
+EarlyConnection::Session::~Session() {
+    for (qint32 i = 0; fetched && i < fetched->MessageCount(); ++i) {
+        QFile::remove(fetched->GetMessage(i).FilePath());
+    }
+}
 
 std::unique_ptr<EarlyConnection> EarlyConnection::start() {
     try {
@@ -42,10 +65,17 @@ std::unique_ptr<EarlyConnection> EarlyConnection::start() {
             mailman->SetPopHost(early->m_host);
             mailman->SetPopUsername(early->m_login);
             mailman->SetPopPassword(early->m_password);
-            early->m_thread = std::thread([session = early->m_session.get()] {
+            StoredServerIds records(db.database(), db.bSettings().dialect);
+            if (records.available()) {
+                early->m_session->passedOver = records.load(storedMailAccount(early->m_host, early->m_login));
+            }
+            early->m_thread = std::thread([session = early->m_session.get(), folder] {
                 session->verified = session->mailman->VerifyPopLogin();
                 if (session->verified == 1) {
                     session->count = session->mailman->GetMailboxCount();
+                }
+                if (session->count > 0) {
+                    fetchWaiting(*session, folder);
                 }
             });
         }

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QUuid>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
 namespace nuvro::mailcore {
 
 bool IncomingFiles::fail(const QString& doing) {
@@ -17,6 +21,8 @@ bool IncomingFiles::open(qsizetype index) {
     m_file = std::make_unique<QFile>(QDir(m_folder).filePath(
         QStringLiteral("incoming-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp")));
     m_index = index;
+    m_size = 0;
+    m_flushedTo = 0;
     m_written.append(m_file->fileName());
     // Unbuffered: the pieces are large already, and a full disk shows at the write that met it.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -34,13 +40,31 @@ bool IncomingFiles::write(qsizetype index, QByteArrayView piece) {
             return fail(QStringLiteral("Cannot write %1").arg(m_file->fileName()));
         done += n;
     }
+    m_size += piece.size();
+    startWriteBack(false);
     return true;
+}
+
+// The files are made durable before the rows that name them are committed. Handing what has
+// arrived to the disk as the download goes on leaves that final flush little to wait for.
+void IncomingFiles::startWriteBack(bool all) {
+#if defined(__linux__)
+    constexpr qint64 kStep = 4 * 1024 * 1024;
+    if (m_size - m_flushedTo >= kStep || (all && m_size > m_flushedTo)) {
+        // Only starts the writing; a failure here shows again at the flush.
+        ::sync_file_range(m_file->handle(), m_flushedTo, m_size - m_flushedTo, SYNC_FILE_RANGE_WRITE);
+        m_flushedTo = m_size;
+    }
+#else
+    Q_UNUSED(all);
+#endif
 }
 
 QString IncomingFiles::finish(qsizetype index) {
     if (!open(index))
         return {};
     const QString path = m_file->fileName();
+    startWriteBack(true);
     m_file->close();
     if (m_file->error() != QFileDevice::NoError) {
         fail(QStringLiteral("Cannot write %1").arg(path));

@@ -26,10 +26,13 @@ public:
 private:
     bool open(qsizetype index);
     bool fail(const QString& doing);
+    void startWriteBack(bool all);
 
     QString m_folder;
     std::unique_ptr<QFile> m_file;
     qsizetype m_index = -1;
+    qint64 m_size = 0;      // of the open file, so far
+    qint64 m_flushedTo = 0; // where its write-back was last started
     QStringList m_written;
     QString m_error;
 };

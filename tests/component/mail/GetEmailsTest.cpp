@@ -334,9 +334,11 @@ TEST_F(ScriptedServerTest, ServerDroppingMidFetchLosesNothing) {
     EXPECT_FALSE(commands().contains("DELE")) << commands().toStdString();
 }
 
-// The connection, login and LIST do not wait for the window to slide in: with no event loop
-// running (so the window never arrives) they still happen; what they found is used on arrival.
-TEST_F(ScriptedServerTest, ServerIsReachedWhileTheWindowSlidesIn) {
+// The connection, login, LIST and the fetch of the messages do not wait for the window to slide
+// in: with no event loop running (so the window never arrives) they still happen, and nothing is
+// stored, deleted or shown. On arrival what they found is used, and the bar shows the fetch's
+// progress as if it had run then.
+TEST_F(ScriptedServerTest, MessagesAreFetchedWhileTheWindowSlidesIn) {
     startScripted(QStringLiteral("normal"));
     addUser(QStringLiteral("u"), {scriptedAccount()});
 
@@ -344,17 +346,24 @@ TEST_F(ScriptedServerTest, ServerIsReachedWhileTheWindowSlidesIn) {
     auto* w = newestWindow<frmEmail>();
     ASSERT_NE(w, nullptr);
     QDeadlineTimer deadline(20000);
-    while (!commands().contains("LIST") && !deadline.hasExpired()) {
+    while (commands().count("RETR") < 3 && !deadline.hasExpired()) {
         QThread::msleep(10);
     }
-    EXPECT_TRUE(commands().contains("LIST")) << commands().toStdString();
+    QThread::msleep(100);
+    EXPECT_EQ(commands().count("RETR"), 3) << commands().toStdString();
+    EXPECT_FALSE(commands().contains("DELE"));
     EXPECT_FALSE(w->mStarted());
     EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(storedMessages().empty());
 
     ASSERT_TRUE(runUntilDone(w));
     EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
     EXPECT_EQ(storedMessages().size(), 3u);
+    EXPECT_EQ(commands().count("RETR"), 3) << commands().toStdString();
+    EXPECT_EQ(commands().count("DELE"), 3) << commands().toStdString();
     EXPECT_EQ(commands().count("# session"), 1) << commands().toStdString();
+    // 100 for the fetch, then three steps of 33 (100 / 3 rounded) for the stored messages.
+    EXPECT_EQ(w->progressState().value, 199.0f);
 }
 
 TEST_F(ScriptedServerTest, ServerThatKnowsNoCapaIsStillReadWhole) {
