@@ -164,7 +164,13 @@ TEST_F(WaylandSessionTest, WithoutXThePopupIsAnOrdinaryWindowAndTheRunStillEnds)
     keepForDocs(shot, popupIn(shot), QStringLiteral("wayland-only.png"));
     // Nothing waits on a slide that cannot be seen: the countdown runs out and the window goes.
     expectRunEndsByItself(run);
-    EXPECT_FALSE(popupIn(session.shot()).isValid());
+    // The compositor repaints in its own time once the client has gone.
+    QImage after = session.shot();
+    for (int i = 0; i < 40 && popupIn(after).isValid(); ++i) {
+        QThread::msleep(50);
+        after = session.shot();
+    }
+    EXPECT_FALSE(popupIn(after).isValid());
 }
 
 } // namespace
