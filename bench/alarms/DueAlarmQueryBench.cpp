@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
             std::printf("  %-22s %14.2f ms (%5.2f) %16.2f %17.2f ms (%5.2f)\n",
                         qPrintable(QStringLiteral("%1 (%2 due)").arg(user).arg(expected)), statement.median,
                         statement.p90, statement.median / 5.0, routine.median, routine.p90);
+            // One line for bench/run.sh's table.
+            std::printf("row\tdue-alarm query, %dM actions, %d due\t%.2f ms (p90 %.2f)\t\t\t\t<=5 ms\n",
+                        acts / 1000000, expected, statement.median, statement.p90);
         }
         if (!ok) {
             std::fputs("the query did not find the expected due alarms\n", stderr);

@@ -25,8 +25,18 @@ cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target NuvroAlerts due-alarm-quer
 data="$build/bench-data/alarms"
 mkdir -p "$data"
 
+# shellcheck source=../common/table.sh
+. "$top/bench/common/table.sh"
 for n in "${sizes[@]}"; do
-    "$build/bin/due-alarm-query-bench" "$data" "$n" 200
+    "$build/bin/due-alarm-query-bench" "$data" "$n" 200 |
+        while IFS= read -r line; do
+            if [[ $line == row$'\t'* ]]; then
+                IFS=$'\t' read -r _ work ours peer ratio memory bar <<<"$line"
+                bench_row "$work" "$ours" "$peer" "$ratio" "$memory" "$bar"
+            else
+                printf '%s\n' "$line"
+            fi
+        done
     echo
 done
 
@@ -42,17 +52,30 @@ probe=$build/bin/window-paint-probe
 alarm=("$probe" --windows 10 -- "$work/NuvroAlerts" "ShowAlarm;bench.ten")
 alert=("$probe" --windows 1 -- "$work/NuvroAlerts" "ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;30")
 
-# One untimed round of each warms the page cache.
+# One untimed round of each warms the page cache. Then each round times both, the order
+# alternating; a round's two times make one ratio.
 "${alarm[@]}" >/dev/null 2>&1 || true
 "${alert[@]}" >/dev/null 2>&1 || true
 for ((r = 0; r < rounds; r++)); do
-    "${alarm[@]}" 2>/dev/null >>"$work/alarm.ms" || echo "round $r: ShowAlarm did not draw ten windows" >&2
-    "${alert[@]}" 2>/dev/null >>"$work/alert.ms" || echo "round $r: ShowAlert was not drawn" >&2
+    if ((r % 2 == 0)); then
+        a=$("${alarm[@]}" 2>/dev/null) || { echo "round $r: ShowAlarm did not draw ten windows" >&2; exit 1; }
+        b=$("${alert[@]}" 2>/dev/null) || { echo "round $r: ShowAlert was not drawn" >&2; exit 1; }
+    else
+        b=$("${alert[@]}" 2>/dev/null) || { echo "round $r: ShowAlert was not drawn" >&2; exit 1; }
+        a=$("${alarm[@]}" 2>/dev/null) || { echo "round $r: ShowAlarm did not draw ten windows" >&2; exit 1; }
+    fi
+    echo "$a" >>"$work/alarm.ms"
+    echo "$b" >>"$work/alert.ms"
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratio"
 done
 ms_alarm=$(median <"$work/alarm.ms")
 ms_alert=$(median <"$work/alert.ms")
-awk -v a="$ms_alarm" -v b="$ms_alert" -v n="$rounds" 'BEGIN {
-    printf "Start to windows drawn on a virtual desktop (median of %d runs)\n", n
+ratio=$(median <"$work/ratio")
+spread=$(sort -g "$work/ratio" | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
+awk -v a="$ms_alarm" -v b="$ms_alert" -v q="$ratio" -v s="$spread" -v n="$rounds" 'BEGIN {
+    printf "Start to windows drawn on a virtual desktop, %d rounds, order alternating\n", n
     printf "  %-36s %8.1f ms\n", "NuvroAlerts ShowAlert (1st window)", b
-    printf "  %-36s %8.1f ms   ratio %.2f (target <= 2.00)\n", "NuvroAlerts ShowAlarm (10th window)", a, a / b
+    printf "  %-36s %8.1f ms   ratio %.2f (%s) (target <= 2.00)\n", "NuvroAlerts ShowAlarm (10th window)", a, q, s
 }'
+bench_row "\`ShowAlarm\`, ten due, start to the tenth window drawn" "$ms_alarm ms" "\`ShowAlert\` $ms_alert ms" \
+    "$(printf '%.2fx (%s)' "$ratio" "$spread")" "" "<=2.0x"

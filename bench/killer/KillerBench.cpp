@@ -170,9 +170,20 @@ int main(int argc, char** argv) {
         std::printf("%-28s %9.1f ms %9.1f ms\n", "tool run time", killerMedian * 1e3, pkillMedian * 1e3);
         std::printf("%-28s %9.1f ms %9.1f ms\n", "until all 200 have ended", Median(killerEnded) * 1e3,
                     Median(pkillEnded) * 1e3);
-        const double ratio = killerMedian / pkillMedian;
-        std::printf("ratio OrvKillProc / pkill (run time): %.2f (target at most 1.50): %s\n", ratio,
-                    ratio <= 1.5 ? "met" : "NOT met");
+        // Each round's two run times make one ratio.
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < killerTimes.size() && i < pkillTimes.size(); ++i) {
+            ratios.push_back(killerTimes[i] / pkillTimes[i]);
+        }
+        const double ratio = Median(ratios);
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("ratio OrvKillProc / pkill (run time), median of paired rounds: %.2f (%.2f-%.2f) "
+                    "(target at most 1.50): %s\n",
+                    ratio, *low, *high, ratio <= 1.5 ? "met" : "NOT met");
+        // One line for bench/run.sh's table.
+        std::printf("row\t`OrvKillProc`, end 200 of 1,000 processes\t%.1f ms\tpkill -x %.1f ms\t%.2fx "
+                    "(%.2f-%.2f)\t\t<=1.5x\n",
+                    killerMedian * 1e3, pkillMedian * 1e3, ratio, *low, *high);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "killer_bench: %s\n", error.what());
         result = 1;

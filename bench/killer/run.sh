@@ -4,7 +4,17 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="$top/build/killer-bench"
+# shellcheck source=../common/table.sh
+. "$top/bench/common/table.sh"
 cd "$top"
 cmake --preset release -B "$build" -DNUVRO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target OrvKillProc killer_bench killer_bench_sleeper >/dev/null
-"$build/bin/killer_bench" "$build/bin/OrvKillProc" "$build/bin/killer_bench_sleeper" "${1:-7}"
+"$build/bin/killer_bench" "$build/bin/OrvKillProc" "$build/bin/killer_bench_sleeper" "${1:-7}" |
+    while IFS= read -r line; do
+        if [[ $line == row$'\t'* ]]; then
+            IFS=$'\t' read -r _ work ours peer ratio memory bar <<<"$line"
+            bench_row "$work" "$ours" "$peer" "$ratio" "$memory" "$bar"
+        else
+            printf '%s\n' "$line"
+        fi
+    done

@@ -25,6 +25,8 @@ fi
 command -v mpop >/dev/null || { echo "mpop is missing (apt-get install mpop)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 2; }
 
+# shellcheck source=../common/table.sh
+. "$top/bench/common/table.sh"
 work=$(mktemp -d)
 servers="$work/servers"
 cleanup() { /usr/bin/python3 "$top/tools/mailservers/mailservers.py" stop "$servers" >/dev/null 2>&1 || true; rm -rf "$work"; }
@@ -154,7 +156,8 @@ run_case() { # name messages-spec expected-count bar
         fill "$work/messages" frank "$tag$r"
         fill "$work/messages" erin "$tag$r"
         sync
-        if [ $((r % 2)) = 1 ]; then ours_run; mpop_run; else mpop_run; ours_run; fi
+        # Each run starts with nothing of the other's left to write back to the disk.
+        if [ $((r % 2)) = 1 ]; then ours_run; sync; mpop_run; else mpop_run; sync; ours_run; fi
         ours_t+=("$ours_ms"); mpop_t+=("$mpop_ms"); ours_m+=("$ours_kb"); mpop_m+=("$mpop_kb")
         ratios+=("$(awk -v a="$ours_ms" -v b="$mpop_ms" 'BEGIN { printf "%.2f", a / b }')")
         echo "  $name round $r: GetEmails $ours_ms ms $((ours_kb / 1024)) MiB, mpop $mpop_ms ms $((mpop_kb / 1024)) MiB" >&2
@@ -163,6 +166,8 @@ run_case() { # name messages-spec expected-count bar
     om=$(( $(median "${ours_m[@]}") / 1024 ))
     mm=$(( $(median "${mpop_m[@]}") / 1024 ))
     peak_mib[$name]=$om
+    bench_row "\`GetEmails\`, $name" "$(median "${ours_t[@]}") ms" "mpop $(median "${mpop_t[@]}") ms" \
+        "$(median "${ratios[@]}")x ($(spread "${ratios[@]}"))" "$om / $mm MiB" "$bar"
     table+=("$(printf '| %-34s | %8s | %8s | %5sx | %-9s | %6s | %6s | %-8s |' \
         "GetEmails vs mpop, $name" "$(median "${ours_t[@]}")" "$(median "${mpop_t[@]}")" \
         "$(median "${ratios[@]}")" "$(spread "${ratios[@]}")" "$om" "$mm" "$bar")")
@@ -185,5 +190,7 @@ printf '|%s|\n' "------------------------------------|----------|----------|----
 printf '%s\n' "${table[@]}"
 awk -v a="${peak_mib[1,000 x 20 KB]}" -v b="${peak_mib[100 x 20 KB]}" \
     'BEGIN { printf "peak memory, 1,000 vs 100 messages: %d vs %d MiB, %.2fx (bar: at most 1.3x)\n", a, b, a / b }'
+bench_row "\`GetEmails\`, peak memory, 1,000 vs 100 messages" "${peak_mib[1,000 x 20 KB]} vs ${peak_mib[100 x 20 KB]} MiB" "" \
+    "$(awk -v a="${peak_mib[1,000 x 20 KB]}" -v b="${peak_mib[100 x 20 KB]}" 'BEGIN { printf "%.2fx", a / b }')" "" "<=1.3x"
 [ -n "$standin_line" ] && printf '%s' "$standin_line"
 exit 0
