@@ -28,15 +28,7 @@ mkdir -p "$data"
 # shellcheck source=../common/table.sh
 . "$top/bench/common/table.sh"
 for n in "${sizes[@]}"; do
-    "$build/bin/due-alarm-query-bench" "$data" "$n" 200 |
-        while IFS= read -r line; do
-            if [[ $line == row$'\t'* ]]; then
-                IFS=$'\t' read -r _ work ours peer ratio memory bar <<<"$line"
-                bench_row "$work" "$ours" "$peer" "$ratio" "$memory" "$bar"
-            else
-                printf '%s\n' "$line"
-            fi
-        done
+    "$build/bin/due-alarm-query-bench" "$data" "$n" 200 | bench_rows_from_output
     echo
 done
 

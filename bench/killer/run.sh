@@ -9,12 +9,4 @@ build="$top/build/killer-bench"
 cd "$top"
 cmake --preset release -B "$build" -DNUVRO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target OrvKillProc killer_bench killer_bench_sleeper >/dev/null
-"$build/bin/killer_bench" "$build/bin/OrvKillProc" "$build/bin/killer_bench_sleeper" "${1:-7}" |
-    while IFS= read -r line; do
-        if [[ $line == row$'\t'* ]]; then
-            IFS=$'\t' read -r _ work ours peer ratio memory bar <<<"$line"
-            bench_row "$work" "$ours" "$peer" "$ratio" "$memory" "$bar"
-        else
-            printf '%s\n' "$line"
-        fi
-    done
+"$build/bin/killer_bench" "$build/bin/OrvKillProc" "$build/bin/killer_bench_sleeper" "${1:-7}" | bench_rows_from_output
