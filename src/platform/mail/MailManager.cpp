@@ -5,6 +5,7 @@
 #include "platform/mail/IncomingFiles.h"
 #include "platform/mail/MailEndpoints.h"
 #include "platform/mail/MimeText.h"
+#include "platform/mail/ParseBeside.h"
 #include "platform/mail/Pop3Session.h"
 
 #include <QList>
@@ -331,8 +332,9 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
     QList<MailMessage> messages;
     messages.reserve(entries->size());
     // With a folder, each message goes to a file of its own as it arrives and is parsed from
-    // there, so no message is ever held whole in memory.
+    // there, beside the next ones' arrival, so no message is ever held whole in memory.
     IncomingFiles files(folder);
+    ParseBeside parser(folder.isEmpty() ? 0 : entries->size());
     const bool ok =
         folder.isEmpty()
             ? d->pop->run(
@@ -349,8 +351,7 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
                       const QString path = files.finish(index);
                       if (path.isEmpty())
                           return false;
-                      messages.append(MailMessage::fromFile(path, ids.value(entries->at(index).number)));
-                      messages.constLast().parse();
+                      parser.add(index, path, ids.value(entries->at(index).number));
                       return true;
                   },
                   progress, sizes,
@@ -365,9 +366,12 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
                 ? QStringLiteral("Downloading the messages was cancelled.")
                 : d->popFailure(QStringLiteral("Downloading message %1").arg(entries->value(index).number),
                                 d->pop->error()));
+        parser.discard();
         files.removeAll();
         fail();
     }
+    if (!folder.isEmpty())
+        messages = parser.take();
     if (d->onRead && lastPercent != 100)
         d->onRead(100, abort);
     for (const auto& entry : *entries)

@@ -1,0 +1,71 @@
+#include "platform/mail/ParseBeside.h"
+
+namespace nuvro::mailcore {
+
+ParseBeside::ParseBeside(qsizetype count)
+    : m_parsed(static_cast<std::size_t>(count)), m_thread([this] { run(); }) {}
+
+ParseBeside::~ParseBeside() {
+    discard();
+}
+
+void ParseBeside::discard() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_arrived.clear();
+    }
+    stop();
+    m_parsed.clear();
+}
+
+void ParseBeside::add(qsizetype index, const QString& path, const QByteArray& serverId) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_arrived.push_back({index, path, serverId});
+    }
+    m_wake.notify_one();
+}
+
+QList<MailMessage> ParseBeside::take() {
+    stop();
+    QList<MailMessage> messages;
+    messages.reserve(static_cast<qsizetype>(m_parsed.size()));
+    for (std::optional<MailMessage>& message : m_parsed) {
+        if (message) {
+            messages.append(std::move(*message));
+        }
+    }
+    m_parsed.clear();
+    return messages;
+}
+
+void ParseBeside::stop() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void ParseBeside::run() {
+    for (;;) {
+        Arrived next;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_closed || !m_arrived.empty(); });
+            if (m_arrived.empty()) {
+                return; // closed, and all that arrived is parsed
+            }
+            next = std::move(m_arrived.front());
+            m_arrived.pop_front();
+        }
+        MailMessage message = MailMessage::fromFile(next.path, next.serverId);
+        message.parse();
+        m_parsed[static_cast<std::size_t>(next.index)] = std::move(message);
+    }
+}
+
+} // namespace nuvro::mailcore
