@@ -16,15 +16,9 @@
 # $TMPDIR, so any number of desktops can run side by side. Nothing is left behind by stop.
 set -euo pipefail
 
-die() { echo "virtual-desktop: $*" >&2; exit 1; }
-
-wait_for() { # seconds command...
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+session_name=virtual-desktop
+# shellcheck source=session-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/session-lib.sh"
 
 stop_desktop() {
     local dir=$1

@@ -18,15 +18,9 @@
 # side by side, and beside the Xvfb desktops of virtual-desktop.sh.
 set -euo pipefail
 
-die() { echo "wayland-session: $*" >&2; exit 1; }
-
-wait_for() { # seconds command...
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+session_name=wayland-session
+# shellcheck source=session-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/session-lib.sh"
 
 stop_session() {
     local dir=$1

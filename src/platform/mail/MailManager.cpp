@@ -334,7 +334,7 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
     // With a folder, each message goes to a file of its own as it arrives and is parsed from
     // there, beside the next ones' arrival, so no message is ever held whole in memory.
     IncomingFiles files(folder);
-    ParseBeside parser(folder.isEmpty() ? 0 : entries->size());
+    ParseBeside parser(entries->size());
     const bool ok =
         folder.isEmpty()
             ? d->pop->run(

@@ -2,8 +2,7 @@
 
 namespace nuvro::mailcore {
 
-ParseBeside::ParseBeside(qsizetype count)
-    : m_parsed(static_cast<std::size_t>(count)), m_thread([this] { run(); }) {}
+ParseBeside::ParseBeside(qsizetype count) : m_parsed(static_cast<std::size_t>(count)) {}
 
 ParseBeside::~ParseBeside() {
     discard();
@@ -19,6 +18,9 @@ void ParseBeside::discard() {
 }
 
 void ParseBeside::add(qsizetype index, const QString& path, const QByteArray& serverId) {
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { run(); }); // only a fetch that brings messages needs it
+    }
     {
         const std::lock_guard lock(m_mutex);
         m_arrived.push_back({index, path, serverId});

@@ -32,6 +32,8 @@ import socket
 import sys
 import time
 
+from scripted_listener import serve_forever
+
 BASE, MODE = sys.argv[1], sys.argv[2]
 MESSAGES = [
     (f"From: sender{i}@example.test\r\nTo: bob@example.test\r\nSubject: message {i}\r\n"
@@ -171,23 +173,4 @@ def serve(conn):
             send("-ERR unknown\r\n")
 
 
-def main():
-    srv = socket.socket()
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(4)
-    with open(os.path.join(BASE, "port.tmp"), "w") as f:
-        f.write(str(srv.getsockname()[1]))
-    os.rename(os.path.join(BASE, "port.tmp"), os.path.join(BASE, "port"))
-    while True:
-        conn, _ = srv.accept()
-        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            serve(conn)
-        except OSError:
-            pass
-        finally:
-            conn.close()
-
-
-main()
+serve_forever(BASE, serve, nodelay=True)

@@ -10,9 +10,10 @@ DIR/commands.log. Serves connections one after the other until killed.
 """
 
 import os
-import socket
 import sys
 import time
+
+from scripted_listener import serve_forever
 
 BASE, MODE = sys.argv[1], sys.argv[2]
 
@@ -55,22 +56,4 @@ def serve(conn):
             conn.sendall(b"250 OK\r\n")
 
 
-def main():
-    srv = socket.socket()
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(4)
-    with open(os.path.join(BASE, "port.tmp"), "w") as f:
-        f.write(str(srv.getsockname()[1]))
-    os.rename(os.path.join(BASE, "port.tmp"), os.path.join(BASE, "port"))
-    while True:
-        conn, _ = srv.accept()
-        try:
-            serve(conn)
-        except OSError:
-            pass
-        finally:
-            conn.close()
-
-
-main()
+serve_forever(BASE, serve)

@@ -107,6 +107,14 @@ protected:
 
     QString file(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
 
+    // ShowAlarm for dana on the desktop, with this office.
+    void startAlarms(const nuvro::testenv::VirtualDesktop& desktop, QProcess& run) const {
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("ORV_NUVRO_JUMPER_INI"), file("office.ini"));
+        run.setProcessEnvironment(env);
+        run.start(file("NuvroAlerts"), {QStringLiteral("ShowAlarm;dana")});
+    }
+
     void exec(const QString& sql) {
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("fixture")));
         ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
@@ -152,10 +160,7 @@ TEST_F(ShowAlarmOnDesktop, WindowsAppearOkWritesEachAnswerAndTheLastCloseStartsT
     ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
 
     QProcess run;
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("ORV_NUVRO_JUMPER_INI"), file("office.ini"));
-    run.setProcessEnvironment(env);
-    run.start(file("NuvroAlerts"), {QStringLiteral("ShowAlarm;dana")});
+    startAlarms(desktop, run);
     ASSERT_TRUE(run.waitForStarted());
 
     QList<QRect> windows = windowsAtRest(desktop, 3);
@@ -196,10 +201,7 @@ TEST_F(ShowAlarmOnDesktop, AClickIntoAnAlarmLetsTheKeyboardFinishIt) {
     nuvro::testenv::VirtualDesktop desktop;
     ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
     QProcess run;
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("ORV_NUVRO_JUMPER_INI"), file("office.ini"));
-    run.setProcessEnvironment(env);
-    run.start(file("NuvroAlerts"), {QStringLiteral("ShowAlarm;dana")});
+    startAlarms(desktop, run);
     const QList<QRect> windows = windowsAtRest(desktop, 3);
     ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
     const QStringList ours = programWindowIds(desktop);
