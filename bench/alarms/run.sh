@@ -41,11 +41,12 @@ cp "$build/bin/NuvroAlerts" "$work/NuvroAlerts"
 printf '[Database]\nDriver=sqlite\nDatabase=%s\n[Folders]\nDirAppPath=%s\n' "$data/office-$acts.db" "$work" >"$work/bench.ini"
 export ORV_NUVRO_JUMPER_INI="$work/bench.ini"
 probe=$build/bin/window-paint-probe
-alarm=("$probe" --windows 10 -- "$work/NuvroAlerts" "ShowAlarm;bench.ten")
-alert=("$probe" --windows 1 -- "$work/NuvroAlerts" "ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;30")
+alarm=("$probe" --windows 10 --memory -- "$work/NuvroAlerts" "ShowAlarm;bench.ten")
+alert=("$probe" --windows 1 --memory -- "$work/NuvroAlerts" "ShowAlert;1;ההודעה נשלחה ללקוח בהצלחה;הודעה;;30")
 
 # One untimed round of each warms the page cache. Then each round times both, the order
-# alternating; a round's two times make one ratio.
+# alternating; a round's two times make one ratio. The probe also gives each run's peak memory
+# until its windows were drawn (ShowAlarm rests until answered, so it has no end to wait for).
 "${alarm[@]}" >/dev/null 2>&1 || true
 "${alert[@]}" >/dev/null 2>&1 || true
 for ((r = 0; r < rounds; r++)); do
@@ -56,18 +57,24 @@ for ((r = 0; r < rounds; r++)); do
         b=$("${alert[@]}" 2>/dev/null) || { echo "round $r: ShowAlert was not drawn" >&2; exit 1; }
         a=$("${alarm[@]}" 2>/dev/null) || { echo "round $r: ShowAlarm did not draw ten windows" >&2; exit 1; }
     fi
+    read -r a a_kb <<<"$a"
+    read -r b b_kb <<<"$b"
     echo "$a" >>"$work/alarm.ms"
     echo "$b" >>"$work/alert.ms"
+    echo "$a_kb" >>"$work/alarm.kb"
+    echo "$b_kb" >>"$work/alert.kb"
     awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratio"
 done
+mib_alarm=$(sort -n "$work/alarm.kb" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')
+mib_alert=$(sort -n "$work/alert.kb" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')
 ms_alarm=$(median <"$work/alarm.ms")
 ms_alert=$(median <"$work/alert.ms")
 ratio=$(median <"$work/ratio")
 spread=$(sort -g "$work/ratio" | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
-awk -v a="$ms_alarm" -v b="$ms_alert" -v q="$ratio" -v s="$spread" -v n="$rounds" 'BEGIN {
+awk -v a="$ms_alarm" -v b="$ms_alert" -v ma="$mib_alarm" -v mb="$mib_alert" -v q="$ratio" -v s="$spread" -v n="$rounds" 'BEGIN {
     printf "Start to windows drawn on a virtual desktop, %d rounds, order alternating\n", n
-    printf "  %-36s %8.1f ms\n", "NuvroAlerts ShowAlert (1st window)", b
-    printf "  %-36s %8.1f ms   ratio %.2f (%s) (target <= 2.00)\n", "NuvroAlerts ShowAlarm (10th window)", a, q, s
+    printf "  %-36s %8.1f ms  peak %5.1f MiB\n", "NuvroAlerts ShowAlert (1st window)", b, mb
+    printf "  %-36s %8.1f ms  peak %5.1f MiB  ratio %.2f (%s) (target <= 2.00)\n", "NuvroAlerts ShowAlarm (10th window)", a, ma, q, s
 }'
 bench_row "\`ShowAlarm\`, ten due, start to the tenth window drawn" "$ms_alarm ms" "\`ShowAlert\` $ms_alert ms" \
-    "$(printf '%.2fx (%s)' "$ratio" "$spread")" "" "<=2.0x"
+    "$(printf '%.2fx (%s)' "$ratio" "$spread")" "$mib_alarm / $mib_alert MiB" "<=2.0x"

@@ -1,9 +1,10 @@
-// window-paint-probe [--windows N] -- PROGRAM ARGS...
+// window-paint-probe [--windows N] [--memory] -- PROGRAM ARGS...
 // Starts PROGRAM and prints the milliseconds from its start until the N-th window of that process
 // (one that carries its _NET_WM_PID and is at least 100 x 50 pixels; N is 1 by default) is first
 // drawn on screen, then stops it. Pop-ups that rest in one place cover each other, so the N-th
 // window is the one on top. Watches every new top-level window with the X Damage extension.
-// Exit status 0 with the figure on standard output, 1 on timeout or failure.
+// With --memory, the process's peak memory (maximum resident set, KiB) so far follows on the same
+// line. Exit status 0 with the figures on standard output, 1 on timeout or failure.
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
@@ -43,6 +46,17 @@ long windowPid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom) {
     return *static_cast<uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+// VmHWM of a running process, in KiB; -1 when it cannot be read.
+long peakKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
 bool bigEnough(int width, int height) {
     return width >= 100 && height >= 50;
 }
@@ -51,16 +65,24 @@ bool bigEnough(int width, int height) {
 
 int main(int argc, char** argv) {
     std::size_t wanted = 1;
+    bool memory = false;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--windows") == 0) {
-        wanted = static_cast<std::size_t>(std::max(1, std::atoi(argv[2])));
-        first = 3;
+    for (;;) {
+        if (first + 1 < argc && std::strcmp(argv[first], "--windows") == 0) {
+            wanted = static_cast<std::size_t>(std::max(1, std::atoi(argv[first + 1])));
+            first += 2;
+        } else if (first < argc && std::strcmp(argv[first], "--memory") == 0) {
+            memory = true;
+            ++first;
+        } else {
+            break;
+        }
     }
     if (first < argc && std::strcmp(argv[first], "--") == 0) {
         ++first;
     }
     if (first >= argc) {
-        std::fputs("usage: window-paint-probe [--windows N] -- PROGRAM ARGS...\n", stderr);
+        std::fputs("usage: window-paint-probe [--windows N] [--memory] -- PROGRAM ARGS...\n", stderr);
         return 1;
     }
 
@@ -131,6 +153,7 @@ int main(int argc, char** argv) {
         }
         std::free(event);
     }
+    const long kib = memory ? peakKib(child) : 0;
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     xcb_disconnect(c);
@@ -139,6 +162,10 @@ int main(int argc, char** argv) {
                      seen.size(), wanted);
         return 1;
     }
-    std::printf("%.1f\n", result);
+    if (memory) {
+        std::printf("%.1f %ld\n", result, kib);
+    } else {
+        std::printf("%.1f\n", result);
+    }
     return 0;
 }

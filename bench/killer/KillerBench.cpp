@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,7 @@ double Median(std::vector<double> values) {
 struct Round {
     double toolSeconds;
     double allEndedSeconds;
+    double toolPeakKb; // the tool's maximum resident set
 };
 
 Round RunTool(const std::vector<std::string>& command, const fs::path& matching) {
@@ -89,7 +91,8 @@ Round RunTool(const std::vector<std::string>& command, const fs::path& matching)
     const auto start = Clock::now();
     const pid_t tool = Spawn(command);
     int status = 0;
-    waitpid(tool, &status, 0);
+    rusage usage{};
+    wait4(tool, &status, 0, &usage);
     const auto toolEnded = Clock::now();
     int killed = 0;
     for (const pid_t pid : pids) {
@@ -101,7 +104,7 @@ Round RunTool(const std::vector<std::string>& command, const fs::path& matching)
     if (killed != kMatching) {
         throw std::runtime_error(command[0] + " ended " + std::to_string(killed) + " of the 200");
     }
-    return {Seconds(toolEnded - start), Seconds(allEnded - start)};
+    return {Seconds(toolEnded - start), Seconds(allEnded - start), static_cast<double>(usage.ru_maxrss)};
 }
 
 std::string RandomSuffix() {
@@ -142,7 +145,7 @@ int main(int argc, char** argv) {
     int result = 0;
     try {
         idlePids = StartMany(idle, kIdle);
-        std::vector<double> killerTimes, killerEnded, pkillTimes, pkillEnded;
+        std::vector<double> killerTimes, killerEnded, killerKb, pkillTimes, pkillEnded, pkillKb;
         for (int round = 0; round < rounds; ++round) {
             // Alternate which tool goes first, so that neither always meets a warmer system.
             for (int turn = 0; turn < 2; ++turn) {
@@ -150,10 +153,12 @@ int main(int argc, char** argv) {
                     const auto r = RunTool({killer.string(), matchingName}, matching);
                     killerTimes.push_back(r.toolSeconds);
                     killerEnded.push_back(r.allEndedSeconds);
+                    killerKb.push_back(r.toolPeakKb);
                 } else {
                     const auto r = RunTool({"pkill", "-KILL", "-x", matchingName}, matching);
                     pkillTimes.push_back(r.toolSeconds);
                     pkillEnded.push_back(r.allEndedSeconds);
+                    pkillKb.push_back(r.toolPeakKb);
                 }
             }
         }
@@ -170,6 +175,9 @@ int main(int argc, char** argv) {
         std::printf("%-28s %9.1f ms %9.1f ms\n", "tool run time", killerMedian * 1e3, pkillMedian * 1e3);
         std::printf("%-28s %9.1f ms %9.1f ms\n", "until all 200 have ended", Median(killerEnded) * 1e3,
                     Median(pkillEnded) * 1e3);
+        const double killerMib = *std::max_element(killerKb.begin(), killerKb.end()) / 1024;
+        const double pkillMib = *std::max_element(pkillKb.begin(), pkillKb.end()) / 1024;
+        std::printf("%-28s %9.1f MiB %8.1f MiB\n", "peak memory", killerMib, pkillMib);
         // Each round's two run times make one ratio.
         std::vector<double> ratios;
         for (std::size_t i = 0; i < killerTimes.size() && i < pkillTimes.size(); ++i) {
@@ -182,8 +190,8 @@ int main(int argc, char** argv) {
                     ratio, *low, *high, ratio <= 1.5 ? "met" : "NOT met");
         // One line for bench/run.sh's table.
         std::printf("row\t`OrvKillProc`, end 200 of 1,000 processes\t%.1f ms\tpkill -x %.1f ms\t%.2fx "
-                    "(%.2f-%.2f)\t\t<=1.5x\n",
-                    killerMedian * 1e3, pkillMedian * 1e3, ratio, *low, *high);
+                    "(%.2f-%.2f)\t%.1f / %.1f MiB\t<=1.5x\n",
+                    killerMedian * 1e3, pkillMedian * 1e3, ratio, *low, *high, killerMib, pkillMib);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "killer_bench: %s\n", error.what());
         result = 1;
