@@ -1,5 +1,7 @@
 #include "common/MessageBox.h"
 
+#include "platform/screen/FontWarmUp.h"
+
 #include <QMessageBox>
 
 namespace nuvro {
@@ -31,6 +33,7 @@ void showMessageBox(const QString& text, MessageIcon icon) {
     case MessageIcon::None:
         break;
     }
+    screen::awaitFontWarmUp();
     QMessageBox box(boxIcon, defaultCaption(), text, QMessageBox::Ok);
     box.exec();
 }

@@ -16,6 +16,7 @@
 // Focus: a pop-up shows without taking the keyboard; a click into it (on any of its controls)
 // makes it the active window, so that a form whose controls accept focus can be finished with keys.
 
+#include "platform/screen/FontWarmUp.h"
 #include "platform/screen/ScreenMetrics.h"
 #include "popups/CloseImage.h"
 #include "popups/PictureBox.h"
@@ -86,6 +87,7 @@ private:
     void takeFirstStepSoon();
     void takeKeyboard();
 
+    screen::FontsReady m_fontsReady; // first: the members below lay out text
     qint32 m_k;
     SurfaceBox m_surface;
     PopupFrame m_frame;

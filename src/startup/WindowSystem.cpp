@@ -37,8 +37,8 @@ void startWindowSystem(std::unique_ptr<QApplication>& app, char* programName) {
     // Qt sees only the program's own name, so no command line can set a toolkit option.
     static int qtArgc = 1;
     static char* qtArgv[] = {programName, nullptr};
-    // The fonts are read while the platform connects; both are done before anything is drawn.
-    const screen::FontWarmUp fonts;
+    // The fonts are read while the platform connects and until the first text needs them.
+    screen::startFontWarmUp();
     const QtMessageHandler previous = qInstallMessageHandler(holdNotes);
     app = std::make_unique<QApplication>(qtArgc, qtArgv);
     qInstallMessageHandler(previous);

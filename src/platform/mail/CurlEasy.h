@@ -26,6 +26,9 @@ public:
         // minBytesPerSecond it moved, so one that trickles a byte at a time ends as well.
         int stallSeconds = 60;
         qint64 minBytesPerSecond = 1024;
+        // Once connected, TLS takes whatever has arrived in one read. Only for a connection read
+        // through receiveRaw: libcurl's own reading waits on the socket for bytes TLS already holds.
+        bool readAhead = false;
     };
 
     struct Result {
@@ -80,6 +83,7 @@ private:
     qint64 m_performMoved = 0;
     QString m_abortReason;     // set when the deadline, not the caller, ended a transfer
     bool m_connecting = false; // inside connectOnly()
+    void* m_tls = nullptr;     // the TLS session (an OpenSSL SSL) once connected, with readAhead
 
     QByteArray m_upload;
     qsizetype m_uploaded = 0;

@@ -1,5 +1,7 @@
 #include "platform/mail/GMimeSupport.h"
 
+#include "platform/mail/ArrivingFile.h"
+#include "platform/mail/MessageFileStream.h"
 #include "platform/mail/MimeText.h"
 
 #include <QFile>
@@ -84,15 +86,23 @@ std::optional<std::pair<qsizetype, qsizetype>> contentRange(GMimePart* part, GMi
     return std::make_pair(static_cast<qsizetype>(first), static_cast<qsizetype>(last));
 }
 
-GMimeMessage* parseMessageFile(const QString& path, GMimeStream** stream, gint64* headersEnd) {
+GMimeMessage* parseMessageFile(const QString& path, std::shared_ptr<const ArrivingFile> arriving,
+                               GMimeStream** stream, gint64* headersEnd) {
     init();
     *stream = nullptr;
     *headersEnd = -1;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (arriving)
+            arriving->awaitWhole();
         return nullptr;
-    *stream = g_mime_stream_fs_new(fd); // owns fd
-    return parseMessage(*stream, headersEnd);
+    }
+    *stream = messageFileStream(fd, arriving); // owns fd
+    GMimeMessage* message = parseMessage(*stream, headersEnd);
+    // A parse that stops early (no header block) leaves the rest of the file still to come.
+    if (arriving)
+        arriving->awaitWhole();
+    return message;
 }
 
 std::optional<std::pair<qint64, qint64>> fileRange(GMimePart* part) {

@@ -4,10 +4,15 @@
 #include <QByteArrayView>
 #include <QString>
 #include <gmime/gmime.h>
+#include <memory>
 #include <optional>
 #include <utility>
 
 // The few GMime chores the message needs: start-up, object lifetime, parsing and writing.
+namespace nuvro::mailcore {
+class ArrivingFile;
+}
+
 namespace nuvro::mailcore::gmime {
 
 // Starts GMime once per process.
@@ -51,9 +56,11 @@ std::optional<std::pair<qsizetype, qsizetype>> contentRange(GMimePart* part, GMi
 
 // Parses the structure of a message kept in a file, over a stream of that file: every part's
 // content stays a range of the file (persisted), so a large attachment is never read into memory.
-// *stream receives the file's stream, which must outlive the message; *headersEnd as for
-// parseMessage. nullptr when nothing parses.
-GMimeMessage* parseMessageFile(const QString& path, GMimeStream** stream, gint64* headersEnd);
+// With `arriving`, the file is still being written: the parse follows it, and returns once the
+// file is whole (or abandoned). *stream receives the file's stream, which must outlive the
+// message; *headersEnd as for parseMessage. nullptr when nothing parses.
+GMimeMessage* parseMessageFile(const QString& path, std::shared_ptr<const ArrivingFile> arriving,
+                               GMimeStream** stream, gint64* headersEnd);
 
 // Where a part's content lies in the file of parseMessageFile: [first, second), still in its
 // transfer encoding; nothing when the part holds a copy instead.

@@ -332,9 +332,12 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
     QList<MailMessage> messages;
     messages.reserve(entries->size());
     // With a folder, each message goes to a file of its own as it arrives and is parsed from
-    // there, beside the next ones' arrival, so no message is ever held whole in memory.
-    IncomingFiles files(folder);
+    // there as it is written, so no message is ever held whole in memory.
     ParseBeside parser(entries->size());
+    IncomingFiles files(
+        folder, [&](qsizetype index, const QString& path, std::shared_ptr<ArrivingFile> arriving) {
+            parser.add(index, path, ids.value(entries->at(index).number), std::move(arriving));
+        });
     const bool ok =
         folder.isEmpty()
             ? d->pop->run(
@@ -347,15 +350,8 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
                   progress, sizes)
             : d->pop->run(
                   commands, true,
-                  [&](qsizetype index, QByteArray&&) {
-                      const QString path = files.finish(index);
-                      if (path.isEmpty())
-                          return false;
-                      parser.add(index, path, ids.value(entries->at(index).number));
-                      return true;
-                  },
-                  progress, sizes,
-                  [&](qsizetype index, QByteArrayView piece) { return files.write(index, piece); });
+                  [&](qsizetype index, QByteArray&&) { return !files.finish(index).isEmpty(); }, progress,
+                  sizes, [&](qsizetype index, QByteArrayView piece) { return files.write(index, piece); });
     if (!ok) {
         const qsizetype index = d->pop->failedIndex();
         d->fail(

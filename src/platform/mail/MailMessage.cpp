@@ -341,12 +341,12 @@ constexpr qint64 kMaxHeaderBlock = 4 * 1024 * 1024;
 
 // A message in a file: parsed over a stream of the file, its parts kept as ranges of it, so only
 // the header block is read into memory.
-ParsedView parseFileView(const QString& path) {
+ParsedView parseFileView(const QString& path, std::shared_ptr<const ArrivingFile> arriving) {
     gmime::init();
     ParsedView view;
     GMimeStream* fileStream = nullptr;
     gint64 headersEnd = -1;
-    GMimeMessage* parsed = gmime::parseMessageFile(path, &fileStream, &headersEnd);
+    GMimeMessage* parsed = gmime::parseMessageFile(path, std::move(arriving), &fileStream, &headersEnd);
     gmime::Ref<GMimeStream> stream(fileStream); // outlives the parts that range over it
     gmime::Ref<GMimeMessage> message(parsed);
     QFile file(path);
@@ -371,6 +371,7 @@ struct MailMessage::Impl {
     // A received message: its bytes as they came, in memory or in a file of their own.
     std::optional<QByteArray> received;
     std::optional<QString> file;
+    mutable std::shared_ptr<const ArrivingFile> arriving; // until the first parse
     QByteArray serverId;
 
     // An outgoing message, built up by the setters.
@@ -389,7 +390,7 @@ struct MailMessage::Impl {
 
     const ParsedView& parsed(const MailMessage& self) const {
         if (!view)
-            view = file       ? parseFileView(*file)
+            view = file       ? parseFileView(*file, std::exchange(arriving, nullptr))
                    : received ? parseView(*received, true)
                               : parseView(self.toMime(), false);
         return *view;
@@ -419,9 +420,11 @@ MailMessage MailMessage::fromMime(const QByteArray& raw) {
     return message;
 }
 
-MailMessage MailMessage::fromFile(const QString& path, const QByteArray& serverId) {
+MailMessage MailMessage::fromFile(const QString& path, const QByteArray& serverId,
+                                  std::shared_ptr<const ArrivingFile> arriving) {
     MailMessage message;
     message.d->file = path;
+    message.d->arriving = std::move(arriving);
     message.d->serverId = serverId;
     return message;
 }

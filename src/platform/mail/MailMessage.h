@@ -8,6 +8,8 @@
 
 namespace nuvro::mailcore {
 
+class ArrivingFile;
+
 // One e-mail message: built here and sent by MailManager, or received from the server.
 // A received message keeps its bytes exactly as the server sent them; saving it writes those bytes.
 class MailMessage {
@@ -24,8 +26,10 @@ public:
     static MailMessage fromMime(const QByteArray& raw);
     // A received message whose bytes are in a file of their own: it is parsed from the file, its
     // bodies are read from there when asked for, and SaveEml moves the file to its name.
-    // serverId: the id the server keeps for it (UIDL), or empty.
-    static MailMessage fromFile(const QString& path, const QByteArray& serverId = {});
+    // serverId: the id the server keeps for it (UIDL), or empty. arriving: the file is still being
+    // written, and the first parse follows its bytes as they come.
+    static MailMessage fromFile(const QString& path, const QByteArray& serverId = {},
+                                std::shared_ptr<const ArrivingFile> arriving = {});
     // Where the bytes of a message from fromFile are now; empty for other messages.
     QString FilePath() const;
     QByteArray ServerId() const;

@@ -32,6 +32,7 @@ Pop3Session::Pop3Session(const CurlEasy::Settings& settings) : m_settings(settin
     CurlEasy::Settings transport = settings;
     transport.user.clear();
     transport.password.clear();
+    transport.readAhead = true; // replies are read through receiveRaw only
     m_curl = std::make_unique<CurlEasy>(transport);
 }
 
