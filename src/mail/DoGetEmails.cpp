@@ -20,6 +20,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -272,6 +273,9 @@ private:
         m_line = 152;
         m_bundle = fetch(folder);
         m_uncommitted = true;
+        // The files are complete: they go to the disk while their rows are written, and the
+        // flush before the commit finds little left to do.
+        m_filesToDisk = std::async(std::launch::async, [folder] { return mailcore::syncFolder(folder); });
         m_bundle->SortByDate(1);
         m_line = 156;
         const qint16 count = toInt16(m_bundle->MessageCount());
@@ -353,8 +357,12 @@ private:
     // Only what is stored durably leaves the server.
     // The files are made durable before the rows that name them.
     void deleteStored(const QString& folder) {
+        // Once the files are on the disk, only their new names are left to make durable: storing
+        // writes no file, it renames the fetched ones.
+        const bool filesOnDisk = m_filesToDisk.valid() && m_filesToDisk.get();
         QString syncError;
-        if (!mailcore::syncFolder(folder, &syncError)) {
+        if (!(filesOnDisk ? mailcore::syncFolderNames(folder, &syncError)
+                          : mailcore::syncFolder(folder, &syncError))) {
             throw Error(errnum::FileNotFound, QStringLiteral("MailMessage"), syncError);
         }
         m_batch->commit();
@@ -414,6 +422,7 @@ private:
     std::optional<mailcore::MailBundle> m_bundle;
     std::unique_ptr<data::WriteBatch> m_batch;
     bool m_uncommitted = false;
+    std::future<bool> m_filesToDisk;
     std::unique_ptr<DownloadLock> m_lock;
     std::unique_ptr<StoredServerIds> m_records;
     QString m_account;

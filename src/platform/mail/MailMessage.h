@@ -100,5 +100,8 @@ QString bodyByFullParse(const QByteArray& raw);
 // SaveEml calls, before the messages are deleted from the server). Returns false on failure and
 // puts the reason in *error when given.
 bool syncFolder(const QString& folder, QString* error = nullptr);
+// Makes durable only the folder's names: what was renamed or removed in it since syncFolder, when
+// no file's bytes were written since. As syncFolder otherwise.
+bool syncFolderNames(const QString& folder, QString* error = nullptr);
 
 } // namespace nuvro::mailcore

@@ -43,4 +43,15 @@ bool syncFolder(const QString& folder, QString* error) {
     return ok ? true : fail(error, QStringLiteral("Cannot make the folder %1 durable").arg(folder));
 }
 
+bool syncFolderNames(const QString& folder, QString* error) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return fail(error, QStringLiteral("Cannot open the folder %1").arg(folder));
+    const bool ok = ::fsync(dir) == 0;
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return ok ? true : fail(error, QStringLiteral("Cannot make the folder %1 durable").arg(folder));
+}
+
 } // namespace nuvro::mailcore
