@@ -130,6 +130,7 @@ CurlEasy::Result CurlEasy::connectOnly() {
     curl_easy_setopt(m_curl, CURLOPT_URL, m_settings.endpoint.url.toUtf8().constData());
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
     m_connecting = true;
+    m_tls = nullptr; // set again by this connection's handshake
     Result result = perform();
     m_connecting = false;
     // OpenSSL otherwise asks the socket for each record's header and then for its body; reading

@@ -4,7 +4,6 @@
 
 #include <QByteArrayView>
 #include <QFile>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
