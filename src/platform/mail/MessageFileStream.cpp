@@ -19,6 +19,7 @@ struct Reading {
     gint64 blockSize = 0;
 };
 
+// A file stream (its substreams, the parts, stay plain file streams) with its own reading.
 struct NuvroMessageFileStream {
     GMimeStreamFs parent;
     Reading* reading;
@@ -34,7 +35,7 @@ Reading& readingOf(GMimeStream* stream) {
     return *reinterpret_cast<NuvroMessageFileStream*>(stream)->reading;
 }
 
-// Fills the block from `at`: false at the end of the file, or with errno set on failure.
+// Fills the block from `at`. false at the end of the file (*ended) or on failure (errno).
 bool fillBlock(GMimeStreamFs* fs, Reading& r, gint64 at, bool* ended) {
     gint64 room = kBlock;
     if (r.arriving) {
