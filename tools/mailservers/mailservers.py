@@ -141,7 +141,27 @@ def make_maildirs(base, uid, gid):
             os.chown(os.path.join(root, d), uid, gid)
 
 
-def write_dovecot_conf(base, pop3, pop3s, uid, gid):
+def oauth_conf(base, oauth_url):
+    """Dovecot's own oauth2 passdb, asking the test authorization server about every token."""
+    if not oauth_url:
+        return ""
+    with open(f"{base}/dovecot-oauth2.conf.ext", "w") as f:
+        f.write(f"""introspection_mode = post
+introspection_url = {oauth_url}/introspect
+force_introspection = yes
+username_attribute = username
+active_attribute = active
+active_value = true
+""")
+    return f"""passdb {{
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = {base}/dovecot-oauth2.conf.ext
+}}
+"""
+
+
+def write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url=None):
     login_user = "dovenull" if os.geteuid() == 0 else pwd.getpwuid(os.getuid()).pw_name
     internal_user = "dovecot" if os.geteuid() == 0 else login_user
     conf = f"""# Private test instance; nothing here touches the machine's own Dovecot.
@@ -156,7 +176,7 @@ ssl = yes
 ssl_cert = <{base}/certs/server.crt
 ssl_key = <{base}/certs/server.key
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = plain login{" xoauth2 oauthbearer" if oauth_url else ""}
 auth_failure_delay = 0
 auth_verbose = yes
 default_login_user = {login_user}
@@ -169,9 +189,10 @@ mail_location = maildir:{base}/mail/%u/Maildir
 pop3_uidl_format = %08Xu%08Xv
 passdb {{
   driver = passwd-file
+  mechanisms = plain login
   args = scheme=PLAIN username_format=%n {base}/users
 }}
-userdb {{
+{oauth_conf(base, oauth_url)}userdb {{
   driver = static
   args = uid={uid} gid={gid} home={base}/mail/%n
 }}
@@ -216,7 +237,31 @@ def read_env(base):
     return env
 
 
-def start(base, owner_pid):
+def start_authserver(base):
+    """The test authorization server (device code, PKCE, refresh, introspection) on a free port."""
+    log = open(f"{base}/authserver.out", "w")
+    proc = subprocess.Popen([PYTHON, os.path.join(HERE, "authserver.py"), "--port-file", f"{base}/authserver.port",
+                             "--log", f"{base}/authserver.log"],
+                            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    with open(f"{base}/authserver.pid", "w") as f:
+        f.write(str(proc.pid))
+    deadline = time.monotonic() + 20
+    while True:
+        try:
+            with open(f"{base}/authserver.port") as f:
+                port = int(f.read().strip())
+            break
+        except (OSError, ValueError):
+            if proc.poll() is not None or time.monotonic() > deadline:
+                sys.exit("authorization server did not start: " + open(f"{base}/authserver.out").read()[-2000:])
+            time.sleep(0.02)
+    url = f"http://127.0.0.1:{port}"
+    with open(f"{base}/oauth.env", "w") as f:
+        f.write(f"OAUTH_URL={url}\nINTROSPECT_URL={url}/introspect\n")
+    return url
+
+
+def start(base, owner_pid, oauth=False):
     base = os.path.abspath(base)
     os.makedirs(base, exist_ok=True)
     # Dovecot's unprivileged processes must reach their files below this folder, and so through
@@ -238,6 +283,7 @@ def start(base, owner_pid):
             f.write(f"{user}:{{PLAIN}}{password}\n")
     os.chmod(f"{base}/users", 0o644)
 
+    oauth_url = start_authserver(base) if oauth else None
     # The SMTP server takes a while to import; it starts while Dovecot does.
     smtp_log = open(f"{base}/smtpserver.out", "w")
     smtp = subprocess.Popen([PYTHON, os.path.join(HERE, "smtpserver.py"), base],
@@ -249,7 +295,7 @@ def start(base, owner_pid):
         pop3, pop3s = free_port(), free_port()
         if pop3 == pop3s:
             continue
-        conf = write_dovecot_conf(base, pop3, pop3s, uid, gid)
+        conf = write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url)
         # The daemon keeps its standard output open, so it goes to a file, not a pipe.
         with open(f"{base}/dovecot.out", "w") as out:
             proc = subprocess.run(["dovecot", "-c", conf], stdin=subprocess.DEVNULL, stdout=out, stderr=out)
@@ -287,6 +333,9 @@ def start(base, owner_pid):
         "DOVECOT_CONF": conf,
         "USERS": ",".join(f"{u}:{p}" for u, p in USERS.items()),
     }
+    if oauth_url:
+        env["OAUTH_URL"] = oauth_url
+        env["AUTHSERVER_LOG"] = f"{base}/authserver.log"
     with open(f"{base}/servers.env.tmp", "w") as f:
         for k, v in env.items():
             f.write(f"{k}={v}\n")
@@ -327,6 +376,7 @@ def stop(base, from_watchdog=False):
     # Throw-away servers: no graceful shutdown needed, and Dovecot's takes over a second.
     kill_group_of(f"{base}/dovecot-run/master.pid")
     kill_group_of(f"{base}/smtpserver.pid")
+    kill_group_of(f"{base}/authserver.pid")
     if not from_watchdog:
         kill_pidfile(f"{base}/watchdog.pid")
 
@@ -360,9 +410,11 @@ def main():
     p.add_argument("dir")
     p.add_argument("rest", nargs="*")
     p.add_argument("--owner-pid", type=int, default=0)
+    p.add_argument("--oauth", action="store_true",
+                   help="also start the authorization server; Dovecot and SMTP then take its tokens")
     a = p.parse_args()
     if a.action == "start":
-        start(a.dir, a.owner_pid)
+        start(a.dir, a.owner_pid, a.oauth)
     elif a.action == "stop":
         stop(a.dir)
     elif a.action == "watch":

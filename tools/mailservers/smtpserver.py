@@ -5,7 +5,9 @@
     SMTP_STARTTLS_PORT  STARTTLS offered and required before AUTH and MAIL
     SMTPS_PORT          TLS from the start
 
-All three require AUTH with a user of DIR/users. Every accepted message goes, unchanged but with LF
+All three require AUTH with a user of DIR/users (PLAIN, LOGIN), or, when DIR/oauth.env names an
+INTROSPECT_URL, with an OAuth 2.0 access token (XOAUTH2, OAUTHBEARER) that the authorization server
+there says is live for that user. Every accepted message goes, unchanged but with LF
 line ends, into the Maildir of each recipient (user@domain -> user) that Dovecot serves; unknown
 recipients are refused. One JSON line per accepted message goes to DIR/smtp-log.jsonl. The ports are
 written to DIR/smtp-ports.env once the server listens.
@@ -21,8 +23,11 @@ import socket
 import ssl
 import sys
 import time
+import urllib.parse
+import urllib.request
+from base64 import b64decode
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 BASE = os.path.abspath(sys.argv[1])
 
@@ -58,10 +63,84 @@ def authenticator(_server, session, _envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 
+def introspect_url():
+    try:
+        with open(f"{BASE}/oauth.env") as f:
+            for line in f:
+                k, _, v = line.strip().partition("=")
+                if k == "INTROSPECT_URL":
+                    return v
+    except OSError:
+        pass
+    return None
+
+
+def token_user(token):
+    """The user the authorization server issued a live token to, else None."""
+    url = introspect_url()
+    if not url:
+        return None
+    body = urllib.parse.urlencode({"token": token}).encode()
+    with urllib.request.urlopen(url, data=body, timeout=10) as reply:
+        answer = json.load(reply)
+    return answer.get("username") if answer.get("active") in (True, "true") else None
+
+
+def parse_token_response(mechanism, data):
+    """(login, token) of an XOAUTH2 or OAUTHBEARER client response, or None."""
+    text = data.decode("utf-8", "replace")
+    if mechanism == "XOAUTH2":
+        fields = text.split("\x01")
+        login = next((f[5:] for f in fields if f.startswith("user=")), None)
+    else:
+        gs2, _, rest = text.partition("\x01")
+        parts = gs2.split(",")
+        login = next((p[2:] for p in parts if p.startswith("a=")), None)
+        if login is not None:
+            login = login.replace("=2C", ",").replace("=3D", "=")
+        fields = rest.split("\x01")
+    auth = next((f[5:] for f in fields if f.startswith("auth=")), "")
+    if login is None or not auth.startswith("Bearer "):
+        return None
+    return login, auth[7:]
+
+
 class Handler:
     def __init__(self, kind):
         self.kind = kind
         self.counter = 0
+
+    async def _token_auth(self, server, args, mechanism):
+        if not introspect_url():
+            return AuthResult(success=False, handled=False)
+        if len(args) > 1:
+            try:
+                data = b64decode(args[1].encode(), validate=True)
+            except ValueError:
+                return AuthResult(success=False, handled=False)
+        else:
+            data = await server.challenge_auth("")
+            if data is MISSING:
+                return AuthResult(success=False, handled=True)
+        parsed = parse_token_response(mechanism, data)
+        user = None
+        if parsed is not None:
+            user = await asyncio.get_running_loop().run_in_executor(None, token_user, parsed[1])
+        if parsed is None or user is None or user != parsed[0]:
+            # RFC 7628: the error goes out as a challenge; the client's answer ends the exchange.
+            error = json.dumps({"status": "invalid_token", "schemes": "bearer"})
+            await server.challenge_auth(error)
+            return AuthResult(success=False, handled=False)
+        server.session.nuvro_login = user
+        server.session.nuvro_mechanism = mechanism
+        server.session.nuvro_initial_response = len(args) > 1
+        return AuthResult(success=True, handled=False, auth_data=LoginPassword(user.encode(), b""))
+
+    async def auth_XOAUTH2(self, server, args):
+        return await self._token_auth(server, args, "XOAUTH2")
+
+    async def auth_OAUTHBEARER(self, server, args):
+        return await self._token_auth(server, args, "OAUTHBEARER")
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         local, _, _domain = address.partition("@")
@@ -92,6 +171,8 @@ class Handler:
             "listener": self.kind,
             "tls": server.transport is not None and server.transport.get_extra_info("ssl_object") is not None,
             "login": getattr(session, "nuvro_login", None),
+            "mechanism": getattr(session, "nuvro_mechanism", "password"),
+            "initial_response": getattr(session, "nuvro_initial_response", False),
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "files": files,
@@ -100,6 +181,10 @@ class Handler:
         with open(f"{BASE}/smtp-log.jsonl", "a") as f:
             f.write(json.dumps(entry) + "\n")
         return "250 Message accepted for delivery"
+
+
+# Sign-in tokens may be long (thousands of characters on one AUTH line).
+SMTP.line_length_limit = 16384
 
 
 def listening_socket():
@@ -122,7 +207,9 @@ async def main():
         "SMTP_STARTTLS_PORT": (
             lambda: SMTP(Handler("starttls"), tls_context=ctx, require_starttls=True,
                          auth_require_tls=True, **common), None),
-        "SMTPS_PORT": (lambda: SMTP(Handler("smtps"), auth_require_tls=False, **common), ctx),
+        # Only XOAUTH2 here, as some providers offer it, so that both token mechanisms are met.
+        "SMTPS_PORT": (lambda: SMTP(Handler("smtps"), auth_require_tls=False,
+                                    auth_exclude_mechanism=["OAUTHBEARER"], **common), ctx),
     }
     servers, ports = [], {}
     for name, (factory, server_ssl) in listeners.items():

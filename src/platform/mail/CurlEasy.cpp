@@ -95,7 +95,14 @@ CurlEasy::CurlEasy(const Settings& settings) : m_settings(settings) {
         break;
     }
     curl_easy_setopt(m_curl, CURLOPT_USE_SSL, useSsl);
-    if (!settings.user.isEmpty()) {
+    if (!settings.bearer.isEmpty()) {
+        curl_easy_setopt(m_curl, CURLOPT_USERNAME, settings.user.toUtf8().constData());
+        curl_easy_setopt(m_curl, CURLOPT_XOAUTH2_BEARER, settings.bearer.toUtf8().constData());
+        // Only the two token mechanisms: with no password libcurl would otherwise take EXTERNAL
+        // or PLAIN when the server offers them.
+        curl_easy_setopt(m_curl, CURLOPT_LOGIN_OPTIONS, "AUTH=OAUTHBEARER;AUTH=XOAUTH2");
+        curl_easy_setopt(m_curl, CURLOPT_SASL_IR, 0L);
+    } else if (!settings.user.isEmpty()) {
         curl_easy_setopt(m_curl, CURLOPT_USERNAME, settings.user.toUtf8().constData());
         curl_easy_setopt(m_curl, CURLOPT_PASSWORD, settings.password.toUtf8().constData());
     }

@@ -18,6 +18,10 @@ public:
         Endpoint endpoint;
         QString user; // empty: no login
         QString password;
+        // An OAuth 2.0 access token: the login is SASL OAUTHBEARER or XOAUTH2 with it (the first
+        // the server offers), never the password, and without an initial response so that a
+        // token of any length fits.
+        QString bearer;
         QString caFile; // added to the system's CA store
         QStringList connectTo;
         const char* protocols = "";

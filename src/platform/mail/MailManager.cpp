@@ -24,12 +24,14 @@ struct MailManager::Impl {
     qint32 smtpPort = 0;
     QString smtpUser;
     QString smtpPassword;
+    QString smtpToken;
     bool smtpSsl = false;
     bool startTls = false;
 
     QString popHost;
     QString popUser;
     QString popPassword;
+    QString popToken;
 
     QString caFile;
     QStringList plainLoginHosts;
@@ -39,6 +41,7 @@ struct MailManager::Impl {
     PercentDoneHandler onSend;
     PercentDoneHandler onRead;
     QString lastError;
+    bool loginRefused = false;
 
     // The POP3 session, from the first command to QUIT.
     std::unique_ptr<Pop3Session> pop;
@@ -51,12 +54,18 @@ struct MailManager::Impl {
         return false;
     }
 
+    void clearError() {
+        lastError.clear();
+        loginRefused = false;
+    }
+
     CurlEasy::Settings settings(const Endpoint& endpoint, const QString& user, const QString& password,
-                                const char* protocols) const {
+                                const QString& token, const char* protocols) const {
         CurlEasy::Settings s;
         s.endpoint = endpoint;
         s.user = user;
-        s.password = password;
+        s.password = token.isEmpty() ? password : QString();
+        s.bearer = token;
         s.caFile = caFile;
         s.connectTo = connectTo;
         s.protocols = protocols;
@@ -76,15 +85,19 @@ struct MailManager::Impl {
     bool ensurePop() {
         if (pop)
             return true;
-        popEndpoint = nuvro::mailcore::popEndpoint(popHost, plainLoginHosts);
+        // A token goes over TLS only, whatever the hosts that may take a clear-text password.
+        popEndpoint =
+            nuvro::mailcore::popEndpoint(popHost, popToken.isEmpty() ? plainLoginHosts : QStringList());
         if (!popEndpoint)
             return fail(
                 QStringLiteral("The incoming mail server \"%1\" is not a host name with an optional port.")
                     .arg(popHost));
-        auto session =
-            std::make_unique<Pop3Session>(settings(*popEndpoint, popUser, popPassword, "pop3,pop3s"));
-        if (!session->open())
+        auto session = std::make_unique<Pop3Session>(
+            settings(*popEndpoint, popUser, popPassword, popToken, "pop3,pop3s"));
+        if (!session->open()) {
+            loginRefused = session->loginRefused();
             return fail(popFailure(QStringLiteral("Logging in"), session->error()));
+        }
         pop = std::move(session);
         return true;
     }
@@ -120,6 +133,9 @@ void MailManager::SetSmtpUsername(const QString& user) {
 void MailManager::SetSmtpPassword(const QString& password) {
     d->smtpPassword = password;
 }
+void MailManager::SetSmtpAccessToken(const QString& token) {
+    d->smtpToken = token;
+}
 void MailManager::SetSmtpSsl(bool on) {
     d->smtpSsl = on;
 }
@@ -139,6 +155,11 @@ void MailManager::SetPopUsername(const QString& user) {
 void MailManager::SetPopPassword(const QString& password) {
     d->endPop();
     d->popPassword = password;
+}
+
+void MailManager::SetPopAccessToken(const QString& token) {
+    d->endPop();
+    d->popToken = token;
 }
 
 void MailManager::SetCaFile(const QString& path) {
@@ -170,8 +191,12 @@ void MailManager::OnReadPercentDone(PercentDoneHandler handler) {
 }
 
 qint32 MailManager::SendEmail(const MailMessage& message) {
-    d->lastError.clear();
-    const std::optional<Endpoint> endpoint = smtpEndpoint(d->smtpHost, d->smtpPort, d->smtpSsl, d->startTls);
+    d->clearError();
+    std::optional<Endpoint> endpoint = smtpEndpoint(d->smtpHost, d->smtpPort, d->smtpSsl, d->startTls);
+    if (endpoint && endpoint->tls == Tls::None && !d->smtpToken.isEmpty()) {
+        // A token goes over TLS only.
+        endpoint = smtpEndpoint(d->smtpHost, d->smtpPort, false, true);
+    }
     if (!endpoint) {
         d->fail(QStringLiteral("The outgoing mail server \"%1\" (port %2) is not a usable host and port.")
                     .arg(d->smtpHost)
@@ -195,7 +220,7 @@ qint32 MailManager::SendEmail(const MailMessage& message) {
         return 0;
     }
 
-    CurlEasy smtp(d->settings(*endpoint, d->smtpUser, d->smtpPassword, "smtp,smtps"));
+    CurlEasy smtp(d->settings(*endpoint, d->smtpUser, d->smtpPassword, d->smtpToken, "smtp,smtps"));
     int lastPercent = -1;
     qint32 abort = 0;
     auto progress = [&](qint64 done, qint64 total) {
@@ -211,10 +236,14 @@ qint32 MailManager::SendEmail(const MailMessage& message) {
     };
     const CurlEasy::Result result = smtp.send(from, recipients, message.toMime(), progress);
     if (!result.ok) {
+        d->loginRefused = result.code == CURLE_LOGIN_DENIED;
         d->fail(QStringLiteral("Sending the message through %1:%2 failed: %3")
                     .arg(endpoint->host)
                     .arg(endpoint->port)
-                    .arg(abort != 0 ? QStringLiteral("cancelled.") : result.explanation));
+                    .arg(abort != 0 ? QStringLiteral("cancelled.")
+                         : d->loginRefused && !d->smtpToken.isEmpty()
+                             ? QStringLiteral("the server refused the sign-in token.")
+                             : result.explanation));
         return 0;
     }
     if (d->onSend && lastPercent != 100)
@@ -223,7 +252,7 @@ qint32 MailManager::SendEmail(const MailMessage& message) {
 }
 
 qint32 MailManager::VerifyPopLogin() {
-    d->lastError.clear();
+    d->clearError();
     if (!d->ensurePop())
         return 0;
     if (!d->pop->command("NOOP")) {
@@ -235,7 +264,7 @@ qint32 MailManager::VerifyPopLogin() {
 }
 
 qint32 MailManager::GetMailboxCount() {
-    d->lastError.clear();
+    d->clearError();
     if (!d->ensurePop())
         return -1;
     const auto entries = d->list();
@@ -245,7 +274,7 @@ qint32 MailManager::GetMailboxCount() {
 }
 
 std::optional<QMap<qint64, QByteArray>> MailManager::GetServerIds() {
-    d->lastError.clear();
+    d->clearError();
     if (!d->ensurePop())
         return std::nullopt;
     auto ids = d->pop->uidl();
@@ -257,7 +286,7 @@ std::optional<QMap<qint64, QByteArray>> MailManager::GetServerIds() {
 }
 
 MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& stored) {
-    d->lastError.clear();
+    d->clearError();
     auto fail = [this]() -> MailBundle {
         d->endPop();
         throw Error(kMailError, QStringLiteral("MailManager"), d->lastError);
@@ -377,7 +406,7 @@ MailBundle MailManager::FetchAll(const QString& folder, const QSet<QByteArray>& 
 }
 
 qint32 MailManager::DeleteFetched() {
-    d->lastError.clear();
+    d->clearError();
     if (!d->pop) {
         d->fail(QStringLiteral("There is no open session with fetched messages; nothing was deleted."));
         return 0;
@@ -413,6 +442,10 @@ void MailManager::EndPopSession() {
 
 QString MailManager::LastErrorText() const {
     return d->lastError;
+}
+
+bool MailManager::LastLoginRefused() const {
+    return d->loginRefused;
 }
 
 } // namespace nuvro::mailcore

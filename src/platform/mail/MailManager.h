@@ -33,6 +33,10 @@ public:
     void SetSmtpPort(qint32 port); // 0: the default of the chosen security (465 with SmtpSsl, else 25)
     void SetSmtpUsername(const QString& user); // empty: no AUTH
     void SetSmtpPassword(const QString& password);
+    // An OAuth 2.0 access token for the outgoing server; set, it signs in instead of the password
+    // (SASL OAUTHBEARER or XOAUTH2), and only over TLS: a plain connection is upgraded with
+    // STARTTLS, which must then succeed.
+    void SetSmtpAccessToken(const QString& token);
     // The two secure-connection switches. SmtpSsl on: TLS from the start when the port is 465 or
     // not given, otherwise STARTTLS, which must then succeed. StartTls on (SmtpSsl off): STARTTLS,
     // required. Both off: a plain connection.
@@ -46,6 +50,10 @@ public:
     void SetPopHost(const QString& hostAndPort);
     void SetPopUsername(const QString& user);
     void SetPopPassword(const QString& password);
+    // An OAuth 2.0 access token for the incoming server; set, it signs in instead of the password
+    // (SASL OAUTHBEARER or XOAUTH2), and only over TLS: the clear-text exception of
+    // SetPlainLoginHosts never applies to a token.
+    void SetPopAccessToken(const QString& token);
 
     // Extra trusted CA certificates (PEM file) for both servers, besides the system's store.
     void SetCaFile(const QString& path);
@@ -104,6 +112,9 @@ public:
 
     // What went wrong in the last failed operation, in plain words; empty after a success.
     QString LastErrorText() const;
+    // Whether the last failed operation failed because a server refused the password or token,
+    // rather than for want of a connection.
+    bool LastLoginRefused() const;
 
 private:
     struct Impl;

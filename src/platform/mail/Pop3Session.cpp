@@ -1,5 +1,10 @@
 #include "platform/mail/Pop3Session.h"
 
+#include "platform/mail/SaslBearer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace nuvro::mailcore {
 
 namespace {
@@ -25,6 +30,13 @@ bool holdsLineBreak(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
+// What a server's challenge after a refused token says (RFC 7628: base64 JSON with a "status").
+QString refusalDetail(const QByteArray& challenge) {
+    const QJsonObject reply =
+        QJsonDocument::fromJson(QByteArray::fromBase64(challenge.mid(1).trimmed())).object();
+    return reply.value(QStringLiteral("status")).toString().left(100);
+}
+
 } // namespace
 
 Pop3Session::Pop3Session(const CurlEasy::Settings& settings) : m_settings(settings) {
@@ -32,6 +44,7 @@ Pop3Session::Pop3Session(const CurlEasy::Settings& settings) : m_settings(settin
     CurlEasy::Settings transport = settings;
     transport.user.clear();
     transport.password.clear();
+    transport.bearer.clear();
     transport.readAhead = true; // replies are read through receiveRaw only
     m_curl = std::make_unique<CurlEasy>(transport);
 }
@@ -48,8 +61,10 @@ bool Pop3Session::failLost() {
 }
 
 QString Pop3Session::withoutSecrets(QString text) const {
-    if (!m_settings.password.isEmpty())
-        text.replace(m_settings.password, QStringLiteral("***"));
+    for (const QString& secret : {m_settings.password, m_settings.bearer}) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    }
     return text;
 }
 
@@ -72,7 +87,64 @@ std::optional<QList<QByteArray>> Pop3Session::capabilities() {
     return lines;
 }
 
-bool Pop3Session::login() {
+bool Pop3Session::loginWithToken(const QList<QByteArray>& capabilities) {
+    const QString& user = m_settings.user;
+    if (holdsLineBreak(user) || holdsLineBreak(m_settings.bearer))
+        return fail(QStringLiteral("the user name or the sign-in token holds a line break, which POP3 cannot "
+                                   "carry; nothing was sent."));
+    // OAUTHBEARER, the standard one, where the server names it; else XOAUTH2, which servers that
+    // sign in with tokens take even when they list no SASL line before the login.
+    bool oauthBearer = false;
+    for (const QByteArray& capability : capabilities) {
+        if (capability.startsWith("SASL ") && capability.split(' ').contains("OAUTHBEARER"))
+            oauthBearer = true;
+    }
+    const QByteArray mechanism = oauthBearer ? "OAUTHBEARER" : "XOAUTH2";
+    const QByteArray response = oauthBearer ? sasl::oauthBearer(user, m_settings.endpoint.host,
+                                                                m_settings.endpoint.port, m_settings.bearer)
+                                            : sasl::xoauth2(user, m_settings.bearer);
+    const auto exchange = [this](const QByteArray& line) -> std::optional<QByteArray> {
+        if (!m_curl->sendRaw(line + "\r\n", &m_error)) {
+            failLost();
+            return std::nullopt;
+        }
+        std::optional<QByteArray> status = m_replies->statusLine();
+        if (!status) {
+            m_replies.reset();
+            failLost();
+        }
+        return status;
+    };
+    const auto refused = [&](const QString& detail) {
+        m_loginRefused = true;
+        return fail(detail.isEmpty() ? QStringLiteral("the server refused the sign-in token (%1).")
+                                           .arg(QString::fromLatin1(mechanism))
+                                     : QStringLiteral("the server refused the sign-in token (%1: %2).")
+                                           .arg(QString::fromLatin1(mechanism), detail));
+    };
+    std::optional<QByteArray> status = exchange("AUTH " + mechanism);
+    if (!status)
+        return false;
+    if (!status->startsWith("+ ") && *status != "+")
+        return refused(serverText(*status));
+    status = exchange(response.toBase64());
+    if (!status)
+        return false;
+    if (status->startsWith("+OK"))
+        return true;
+    if (status->startsWith("+")) {
+        // The refusal comes as a challenge; the exchange ends once it is acknowledged.
+        const QString detail = refusalDetail(*status);
+        if (!exchange(sasl::errorAcknowledgement(oauthBearer).toBase64()))
+            return false;
+        return refused(detail);
+    }
+    return refused(serverText(*status));
+}
+
+bool Pop3Session::login(const QList<QByteArray>& capabilities) {
+    if (!m_settings.bearer.isEmpty())
+        return loginWithToken(capabilities);
     const QString& user = m_settings.user;
     const QString& password = m_settings.password;
     if (holdsLineBreak(user) || holdsLineBreak(password))
@@ -93,8 +165,10 @@ bool Pop3Session::login() {
             m_replies.reset();
             return failLost();
         }
-        if (!status->startsWith("+OK"))
+        if (!status->startsWith("+OK")) {
+            m_loginRefused = true;
             return refused(*status);
+        }
     }
     return true;
 }
@@ -121,7 +195,7 @@ bool Pop3Session::open() {
         if (!m_utf8 && !m_refused)
             return false;
     }
-    if (!login())
+    if (!login(*before))
         return false;
     // What the server allows after the login may differ from what it announced before (RFC 2449).
     if (m_capa) {

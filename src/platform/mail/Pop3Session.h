@@ -33,7 +33,8 @@ public:
     // A multi-line reply without a size to go by (CAPA, LIST, UIDL) may hold this much.
     static constexpr qint64 kMaxListing = 64 * 1024 * 1024;
 
-    // settings.user and settings.password are the login; this session sends them itself.
+    // settings.user and settings.password (or settings.bearer, a token) are the login; this
+    // session sends them itself.
     explicit Pop3Session(const CurlEasy::Settings& settings);
     ~Pop3Session();
     Pop3Session(const Pop3Session&) = delete;
@@ -63,6 +64,8 @@ public:
     QString error() const { return m_error; }
     qsizetype failedIndex() const { return m_failedIndex; }
     bool cancelled() const { return m_cancelled; }
+    // Whether open() failed because the server refused the password or token (not the connection).
+    bool loginRefused() const { return m_loginRefused; }
     // Whether the server has the UTF8 mode on for this session.
     bool utf8() const { return m_utf8; }
 
@@ -74,7 +77,8 @@ private:
     void drain(qsizetype replies, bool multiLine);
     // CAPA: the capability lines in upper case; empty when the server knows no CAPA.
     std::optional<QList<QByteArray>> capabilities();
-    bool login();
+    bool login(const QList<QByteArray>& capabilities);
+    bool loginWithToken(const QList<QByteArray>& capabilities);
     QString withoutSecrets(QString text) const;
 
     CurlEasy::Settings m_settings;
@@ -88,6 +92,7 @@ private:
     QString m_error;
     qsizetype m_failedIndex = -1;
     bool m_cancelled = false;
+    bool m_loginRefused = false;
 };
 
 } // namespace nuvro::mailcore
