@@ -1,5 +1,6 @@
 #include "mail/DoGetEmails.h"
 
+#include "common/ActivityLog.h"
 #include "common/CloseRecordset.h"
 #include "common/ErrorReport.h"
 #include "common/Globals.h"
@@ -12,6 +13,7 @@
 #include "mail/NumberedError.h"
 #include "mail/StoredMessage.h"
 #include "mail/StoredServerIds.h"
+#include "mail/TokenSignIn.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
@@ -211,33 +213,55 @@ private:
 
     bool logIn(const QString& host) {
         m_line = 118; // a released mail manager fails here
+        const QString login = fieldText(*m_accounts, QStringLiteral("EmailLogin"));
+        const QString password = fieldText(*m_accounts, QStringLiteral("EmailPws"));
         live(m_mailman).SetPopHost(host);
-        live(m_mailman).SetPopUsername(fieldText(*m_accounts, QStringLiteral("EmailLogin")));
-        live(m_mailman).SetPopPassword(fieldText(*m_accounts, QStringLiteral("EmailPws")));
+        live(m_mailman).SetPopUsername(login);
+        if (!m_tokens) {
+            m_tokens = std::make_unique<TokenSignIn>(jumper().bSettings());
+        }
+        // A host that signs in with a token never gets the password.
+        const bool withToken = m_tokens->covers(host);
+        live(m_mailman).SetPopPassword(withToken ? QString() : password);
         m_line = 124;
         qint32 verified = 0;
-        auto early = m_early ? m_early->take(host, fieldText(*m_accounts, QStringLiteral("EmailLogin")),
-                                             fieldText(*m_accounts, QStringLiteral("EmailPws")))
-                             : nullptr;
+        SignInOutcome signIn;
+        auto early = m_early ? m_early->take(host, login, password) : nullptr;
         m_early.reset();
         if (early) {
             // The login, the count and the fetch were done while the window slid in.
             m_mailman = std::move(early->mailman);
             followProgress();
             verified = early->verified;
+            signIn = early->signIn;
             m_earlyCount = early->count;
             m_earlySession = std::move(early);
+        } else if (withToken) {
+            signIn = m_tokens->signInPop(live(m_mailman), login);
+            verified = signIn.ok ? 1 : 0;
         } else {
             verified = live(m_mailman).VerifyPopLogin();
         }
         if (verified == 1) {
             return true;
         }
+        if (withToken) {
+            logSignInFailure(signIn.reason);
+        }
         CloseRecordset(m_accounts);
         m_window.unload();
         m_line = 230;
-        showLoginFailureAlert();
+        showLoginFailureAlert(signIn.signInAgain ? signInAgainLine(globals().gUserName) : QString());
         return false;
+    }
+
+    // Why a token sign-in failed, in one line of the activity log; a log that cannot be written
+    // does not change what the user is shown.
+    static void logSignInFailure(const QString& reason) {
+        try {
+            WriteLog(QStringLiteral("GetEmails: ") + QString(reason).replace(u'\n', u' '));
+        } catch (...) {
+        }
     }
 
     // The waiting messages; -1 when the server could not count them, after the report with the
@@ -425,6 +449,7 @@ private:
     std::future<bool> m_filesToDisk;
     std::unique_ptr<DownloadLock> m_lock;
     std::unique_ptr<StoredServerIds> m_records;
+    std::unique_ptr<TokenSignIn> m_tokens;
     QString m_account;
     QSet<QByteArray> m_stored;       // stored by an earlier run and still on the server
     QSet<QByteArray> m_storedBefore; // all that the account has stored and not seen deleted

@@ -1,5 +1,6 @@
 #include "mail/DoSendEmail.h"
 
+#include "common/ActivityLog.h"
 #include "common/CloseRecordset.h"
 #include "common/ErrorReport.h"
 #include "common/Globals.h"
@@ -8,6 +9,7 @@
 #include "mail/FieldText.h"
 #include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
+#include "mail/TokenSignIn.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
@@ -66,10 +68,11 @@ struct SendAccount {
     QString portText;
     QString sslText;
     QString senderAddress;
+    bool withToken = false; // the outgoing server signs in with an OAuth 2.0 token
 };
 
 // gUserName's first account with an outgoing server; none when there is no such row.
-std::optional<SendAccount> readAccount(data::NuvroJumper& db) {
+std::optional<SendAccount> readAccount(data::NuvroJumper& db, TokenSignIn& tokens) {
     std::unique_ptr<data::Recordset> rs =
         db.ExecuteForEdit(sendAccountQuery(globals().gUserName, db.bSettings().dialect));
     if (rs->Eof()) {
@@ -77,9 +80,11 @@ std::optional<SendAccount> readAccount(data::NuvroJumper& db) {
         return std::nullopt;
     }
     SendAccount account;
-    account.password = fieldText(*rs, QStringLiteral("EmailPws"));
     account.server = fieldText(*rs, QStringLiteral("EmailOG"));
-    if (!account.password.isEmpty() && !account.server.isEmpty()) {
+    account.withToken = tokens.covers(account.server);
+    // A host that signs in with a token never gets the password, nor needs one.
+    account.password = account.withToken ? QString() : fieldText(*rs, QStringLiteral("EmailPws"));
+    if ((account.withToken || !account.password.isEmpty()) && !account.server.isEmpty()) {
         account.login = fieldText(*rs, QStringLiteral("EmailLogin"));
         account.portText = fieldText(*rs, QStringLiteral("OGPort"));
         account.sslText = fieldText(*rs, QStringLiteral("OGSSL"));
@@ -91,7 +96,7 @@ std::optional<SendAccount> readAccount(data::NuvroJumper& db) {
 
 // The warning for an account that cannot send, or an empty text.
 QString accountWarning(const SendAccount& account) {
-    if (account.password.isEmpty()) {
+    if (account.password.isEmpty() && !account.withToken) {
         return texts::kNoPassword;
     }
     if (account.server.isEmpty()) {
@@ -127,7 +132,8 @@ void showWindow(MailWindowHooks& window) {
     window.repaint();
 }
 
-void send(mailcore::MailManager& mailman, const mailcore::MailMessage& message, MailWindowHooks& window) {
+void send(mailcore::MailManager& mailman, const mailcore::MailMessage& message, MailWindowHooks& window,
+          const SendAccount& account, TokenSignIn& tokens) {
     mailman.OnSendPercentDone([&window](qint32 percent, qint32&) {
         try {
             window.percentDone(percent);
@@ -135,16 +141,32 @@ void send(mailcore::MailManager& mailman, const mailcore::MailMessage& message, 
             // The bar only shows progress; the send goes on.
         }
     });
-    if (mailman.SendEmail(message) == 0) {
-        showMessageBox(mailman.LastErrorText(), MessageIcon::None);
+    if (!account.withToken) {
+        if (mailman.SendEmail(message) == 0) {
+            showMessageBox(mailman.LastErrorText(), MessageIcon::None);
+        }
+        return;
     }
+    const SignInOutcome sent = tokens.send(mailman, message, account.login);
+    if (sent.ok) {
+        return;
+    }
+    try {
+        WriteLog(QStringLiteral("SendEmails: ") + QString(sent.reason).replace(u'\n', u' '));
+    } catch (...) {
+        // The user is told below either way.
+    }
+    showMessageBox(sent.signInAgain ? sent.reason + QLatin1Char('\n') + signInAgainLine(globals().gUserName)
+                                    : sent.reason,
+                   MessageIcon::None);
 }
 
 // Everything up to the unload: the account, the warnings, the message and the send. The routine
 // has no statement numbers: its errors are reported with none.
 void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
     data::NuvroJumper& db = jumper();
-    const std::optional<SendAccount> account = readAccount(db);
+    TokenSignIn tokens(db.bSettings());
+    const std::optional<SendAccount> account = readAccount(db, tokens);
     if (!account) {
         return;
     }
@@ -156,7 +178,7 @@ void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
     mailcore::MailManager mailman;
     configure(mailman, *account, db.bSettings());
     showWindow(window);
-    send(mailman, buildMessage(request, account->senderAddress), window);
+    send(mailman, buildMessage(request, account->senderAddress), window, *account, tokens);
 }
 
 } // namespace

@@ -64,20 +64,28 @@ std::unique_ptr<EarlyConnection> EarlyConnection::start() {
             applyMailSettings(*mailman, db.bSettings());
             mailman->SetPopHost(early->m_host);
             mailman->SetPopUsername(early->m_login);
-            mailman->SetPopPassword(early->m_password);
+            early->m_tokens = std::make_unique<TokenSignIn>(db.bSettings());
+            TokenSignIn* tokens = early->m_tokens->covers(early->m_host) ? early->m_tokens.get() : nullptr;
+            mailman->SetPopPassword(tokens ? QString() : early->m_password);
             StoredServerIds records(db.database(), db.bSettings().dialect);
             if (records.available()) {
                 early->m_session->passedOver = records.load(storedMailAccount(early->m_host, early->m_login));
             }
-            early->m_thread = std::thread([session = early->m_session.get(), folder] {
-                session->verified = session->mailman->VerifyPopLogin();
-                if (session->verified == 1) {
-                    session->count = session->mailman->GetMailboxCount();
-                }
-                if (session->count > 0) {
-                    fetchWaiting(*session, folder);
-                }
-            });
+            early->m_thread =
+                std::thread([session = early->m_session.get(), folder, tokens, login = early->m_login] {
+                    if (tokens) {
+                        session->signIn = tokens->signInPop(*session->mailman, login);
+                        session->verified = session->signIn.ok ? 1 : 0;
+                    } else {
+                        session->verified = session->mailman->VerifyPopLogin();
+                    }
+                    if (session->verified == 1) {
+                        session->count = session->mailman->GetMailboxCount();
+                    }
+                    if (session->count > 0) {
+                        fetchWaiting(*session, folder);
+                    }
+                });
         }
         accounts->Close();
         return early;

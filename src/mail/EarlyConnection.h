@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/DownloadLock.h"
+#include "mail/TokenSignIn.h"
 #include "platform/mail/MailBundle.h"
 #include "platform/mail/MailManager.h"
 
@@ -38,8 +39,9 @@ public:
         Session& operator=(const Session&) = delete;
 
         std::unique_ptr<mailcore::MailManager> mailman;
-        qint32 verified = 0; // VerifyPopLogin's result
-        qint32 count = -1;   // GetMailboxCount's result, when the login was accepted
+        qint32 verified = 0;  // VerifyPopLogin's result
+        SignInOutcome signIn; // how a sign-in with a token went, for a host that takes one
+        qint32 count = -1;    // GetMailboxCount's result, when the login was accepted
         // The waiting messages, in files, when there were some and the fetch went through (on a
         // failure it is empty: the work routine fetches again and reports what fails).
         std::optional<mailcore::MailBundle> fetched;
@@ -57,6 +59,7 @@ private:
     QString m_host;
     QString m_login;
     QString m_password;
+    std::unique_ptr<TokenSignIn> m_tokens;
     std::unique_ptr<Session> m_session;
     std::thread m_thread;
 };

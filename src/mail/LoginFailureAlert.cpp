@@ -5,9 +5,11 @@
 
 namespace nuvro::mail {
 
-void showLoginFailureAlert() {
-    popups::frmAlert::defaultInstance().DisplayAlert(kLoginFailureMessage, kLoginFailureTitle, -1, false,
-                                                     false, globals().gRTL);
+void showLoginFailureAlert(const QString& addedLine) {
+    const QString message =
+        addedLine.isEmpty() ? kLoginFailureMessage : kLoginFailureMessage + QLatin1Char('\n') + addedLine;
+    popups::frmAlert::defaultInstance().DisplayAlert(message, kLoginFailureTitle, -1, false, false,
+                                                     globals().gRTL);
 }
 
 } // namespace nuvro::mail

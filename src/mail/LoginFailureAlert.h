@@ -9,8 +9,9 @@ inline const QString kLoginFailureMessage = QStringLiteral(
 // The product word, seven spaces, then the two words.
 inline const QString kLoginFailureTitle = QStringLiteral("Nuvro       הודעת מערכת");
 
-// Shows the refused-login message in the default alert window, held until OK.
+// Shows the refused-login message in the default alert window, held until OK, with one more line
+// when there is one to add.
 // Throws nuvro::Error when the display fails.
-void showLoginFailureAlert();
+void showLoginFailureAlert(const QString& addedLine = {});
 
 } // namespace nuvro::mail

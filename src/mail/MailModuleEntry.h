@@ -15,6 +15,9 @@ Q_DECL_EXPORT void nuvroSendEmails(const QString& sTo, const QString& sFrom, con
 
 Q_DECL_EXPORT void nuvroGetEmails(const QString& NuvroUser, bool bRTL);
 
+// `--authorize USER`; returns the exit status.
+Q_DECL_EXPORT int nuvroAuthorize(const QString& officeUser);
+
 } // extern "C"
 
 namespace nuvro::mail {
@@ -22,5 +25,6 @@ namespace nuvro::mail {
 // The names the loader looks up.
 inline constexpr char kSendEmailsEntry[] = "nuvroSendEmails";
 inline constexpr char kGetEmailsEntry[] = "nuvroGetEmails";
+inline constexpr char kAuthorizeEntry[] = "nuvroAuthorize";
 
 } // namespace nuvro::mail

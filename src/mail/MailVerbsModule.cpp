@@ -1,4 +1,5 @@
 // The entry points NuvroAlerts looks up when it loads the mail verbs module.
+#include "mail/AuthorizeUser.h"
 #include "mail/MailModuleEntry.h"
 #include "mail/MailVerbs.h"
 
@@ -9,4 +10,8 @@ void nuvroSendEmails(const QString& sTo, const QString& sFrom, const QString& sS
 
 void nuvroGetEmails(const QString& NuvroUser, bool bRTL) {
     nuvro::mail::GetEmails(NuvroUser, bRTL);
+}
+
+int nuvroAuthorize(const QString& officeUser) {
+    return nuvro::mail::AuthorizeUser(officeUser);
 }

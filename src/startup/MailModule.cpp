@@ -42,3 +42,11 @@ void loadedGetEmails(const QString& NuvroUser, bool bRTL) {
 }
 
 } // namespace nuvro
+
+namespace nuvro {
+
+int loadedAuthorize(const QString& officeUser) {
+    return reinterpret_cast<decltype(&nuvroAuthorize)>(entry(mail::kAuthorizeEntry))(officeUser);
+}
+
+} // namespace nuvro

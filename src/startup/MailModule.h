@@ -17,5 +17,7 @@ public:
 void loadedSendEmails(const QString& sTo, const QString& sFrom, const QString& sSubject, const QString& sBody,
                       const QString& sFile, const QString& bUseHtmlBody, const QString& bRequestReciept);
 void loadedGetEmails(const QString& NuvroUser, bool bRTL);
+// `--authorize USER`; the exit status.
+int loadedAuthorize(const QString& officeUser);
 
 } // namespace nuvro

@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         if (needsServers()) {
-            const QString failure = servers.start();
+            const QString failure = servers.start(withOAuth());
             ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         }
         QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("OrvNuvroJumper.ini")));
@@ -84,6 +84,8 @@ protected:
     }
 
     virtual bool needsServers() const { return true; }
+    // The servers also take OAuth 2.0 tokens of their authorization server.
+    virtual bool withOAuth() const { return false; }
     // More lines for the [Mail] section of the settings file.
     virtual QByteArray mailSettings() const { return {}; }
 

@@ -23,12 +23,17 @@ public:
     MailTestServers(const MailTestServers&) = delete;
     MailTestServers& operator=(const MailTestServers&) = delete;
 
-    // Empty on success, otherwise what went wrong.
-    QString start() {
+    // Empty on success, otherwise what went wrong. withOAuth: also the authorization server,
+    // whose tokens the mail servers then take (OAUTH_URL).
+    QString start(bool withOAuth = false) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(python(), {script(), QStringLiteral("start"), m_dir.path(), QStringLiteral("--owner-pid"),
-                           QString::number(::getpid())});
+        QStringList args{script(), QStringLiteral("start"), m_dir.path(), QStringLiteral("--owner-pid"),
+                         QString::number(::getpid())};
+        if (withOAuth) {
+            args.append(QStringLiteral("--oauth"));
+        }
+        p.start(python(), args);
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             return QString::fromLocal8Bit(p.readAll());
         }

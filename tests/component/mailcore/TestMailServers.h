@@ -8,6 +8,8 @@
 //
 // Use TestMailServers::shared() to start them once per test program.
 
+#include "common/AuthServerClient.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -152,44 +154,8 @@ public:
             QThread::msleep(10);
     }
 
-    // The authorization server (with OAuth): its address, and a request to it answered with JSON.
-    QString oauthUrl() const { return value("OAUTH_URL"); }
-    QJsonObject authServer(const QString& path, const QMap<QString, QString>& form = {}) const {
-        QStringList args{QStringLiteral("-c"), QStringLiteral(R"(
-import json, sys, urllib.parse, urllib.request, urllib.error
-url, form = sys.argv[1], dict(zip(sys.argv[2::2], sys.argv[3::2]))
-data = urllib.parse.urlencode(form).encode() if form or "/admin/" in url and not url.endswith("state") else None
-try:
-    reply = urllib.request.urlopen(url, data=data, timeout=30)
-except urllib.error.HTTPError as e:
-    reply = e
-sys.stdout.write(reply.read().decode())
-)"),
-                         oauthUrl() + path};
-        for (auto it = form.begin(); it != form.end(); ++it)
-            args << it.key() << it.value();
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            throw std::runtime_error("the authorization server did not answer " + path.toStdString() + ": " +
-                                     p.readAllStandardError().toStdString());
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    }
-    // A grant for user as a sign-in by device code gives it (access_token, refresh_token,
-    // expires_in, ...), taken here without the program.
-    QJsonObject grant(const QString& user) const {
-        const QJsonObject device =
-            authServer(QStringLiteral("/devicecode"), {{QStringLiteral("client_id"), QStringLiteral("test")},
-                                                       {QStringLiteral("scope"), QStringLiteral("mail")}});
-        authServer(QStringLiteral("/admin/approve"),
-                   {{QStringLiteral("user_code"), device.value(QStringLiteral("user_code")).toString()},
-                    {QStringLiteral("user"), user}});
-        return authServer(
-            QStringLiteral("/token"),
-            {{QStringLiteral("grant_type"), QStringLiteral("urn:ietf:params:oauth:grant-type:device_code")},
-             {QStringLiteral("device_code"), device.value(QStringLiteral("device_code")).toString()},
-             {QStringLiteral("client_id"), QStringLiteral("test")}});
-    }
+    // The authorization server, with OAuth.
+    AuthServerClient authServer() const { return AuthServerClient(value("OAUTH_URL")); }
 
     QString dovecotLog() const {
         QFile f(value("DOVECOT_LOG"));

@@ -18,12 +18,16 @@ TestMailServers& servers() {
 }
 
 QString accessToken(const QString& user) {
-    return servers().grant(user).value(QStringLiteral("access_token")).toString();
+    return servers().authServer().grant(user).value(QStringLiteral("access_token")).toString();
 }
 
-void usePop(MailManager& mm, const QString& user, const QString& token, quint16 port) {
+// The STLS listener, or TLS from the start on the well-known port routed to the test listener.
+void usePop(MailManager& mm, const QString& user, const QString& token, bool tlsFromTheStart = false) {
     mm.SetCaFile(servers().caFile());
-    mm.SetPopHost(servers().popHost(port));
+    mm.SetPopHost(servers().popHost(tlsFromTheStart ? 995 : servers().pop3Port()));
+    mm.SetConnectTo(tlsFromTheStart
+                        ? QStringList{QStringLiteral("127.0.0.1:995:127.0.0.1:%1").arg(servers().pop3sPort())}
+                        : QStringList());
     mm.SetPopUsername(user);
     mm.SetPopAccessToken(token);
 }
@@ -31,8 +35,11 @@ void usePop(MailManager& mm, const QString& user, const QString& token, quint16 
 qint32 sendWithToken(MailManager& mm, const QString& user, const QString& token, quint16 port, bool ssl) {
     mm.SetCaFile(servers().caFile());
     mm.SetSmtpHost(servers().host());
-    mm.SetSmtpPort(port);
     mm.SetSmtpSsl(ssl);
+    // TLS from the start is the well-known port's, routed to the test listener.
+    mm.SetSmtpPort(ssl ? 465 : port);
+    mm.SetConnectTo(ssl ? QStringList{QStringLiteral("127.0.0.1:465:127.0.0.1:%1").arg(port)}
+                        : QStringList());
     mm.SetSmtpUsername(user);
     mm.SetSmtpAccessToken(token);
     MailMessage m;
@@ -49,27 +56,25 @@ qint32 sendWithToken(MailManager& mm, const QString& user, const QString& token,
 // a token of 2,000 characters fits because it goes after the server's challenge.
 TEST(TokenSignInServer, Pop3SignsInWithOAuthBearerWhateverTheTokenLength) {
     for (const int length : {40, 2000}) {
-        servers().authServer(QStringLiteral("/admin/config"),
-                             {{QStringLiteral("token_length"), QString::number(length)}});
+        servers().authServer().configure(QStringLiteral("token_length"), QString::number(length));
         const QString token = accessToken(QStringLiteral("alice"));
         ASSERT_EQ(token.size(), length);
-        for (const quint16 port : {servers().pop3Port(), servers().pop3sPort()}) {
+        for (const bool tlsFromTheStart : {false, true}) {
             MailManager mm;
-            usePop(mm, QStringLiteral("alice"), token, port);
+            usePop(mm, QStringLiteral("alice"), token, tlsFromTheStart);
             EXPECT_EQ(mm.VerifyPopLogin(), 1)
-                << length << " " << port << ": " << mm.LastErrorText().toStdString();
+                << length << " " << tlsFromTheStart << ": " << mm.LastErrorText().toStdString();
             EXPECT_EQ(mm.GetMailboxCount(), 0);
         }
     }
-    servers().authServer(QStringLiteral("/admin/config"),
-                         {{QStringLiteral("token_length"), QStringLiteral("40")}});
+    servers().authServer().configure(QStringLiteral("token_length"), QStringLiteral("40"));
     EXPECT_TRUE(servers().dovecotLog().contains(QStringLiteral("user=<alice>, method=OAUTHBEARER")));
 }
 
 TEST(TokenSignInServer, RefusedTokenIsARefusedLoginThatNamesNoToken) {
     const QString revoked = accessToken(QStringLiteral("carol"));
-    servers().authServer(QStringLiteral("/admin/revoke"),
-                         {{QStringLiteral("user"), QStringLiteral("carol")}});
+    servers().authServer().request(QStringLiteral("/admin/revoke"),
+                                   {{QStringLiteral("user"), QStringLiteral("carol")}});
     const QString others = accessToken(QStringLiteral("dave"));
     const struct {
         const char* what;
@@ -82,7 +87,7 @@ TEST(TokenSignInServer, RefusedTokenIsARefusedLoginThatNamesNoToken) {
     };
     for (const auto& c : cases) {
         MailManager mm;
-        usePop(mm, c.user, c.token, servers().pop3Port());
+        usePop(mm, c.user, c.token);
         EXPECT_EQ(mm.VerifyPopLogin(), 0) << c.what;
         EXPECT_TRUE(mm.LastLoginRefused()) << c.what;
         EXPECT_FALSE(mm.LastErrorText().contains(c.token)) << c.what;
