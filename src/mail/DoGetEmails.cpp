@@ -348,7 +348,7 @@ private:
         };
         for (const auto& field : fields) {
             m_line = field.line;
-            m_messages->Fields(field.column).setValue(field.value);
+            m_messages->Fields(field.column).setValue(storedValue(field.value));
         }
         m_line = 190;
         if (message.NumAttachments() > 0) {

@@ -12,6 +12,13 @@ QString msgTimeText(const QDateTime& date) {
     return date.toString(QStringLiteral("HH:mm"));
 }
 
+QVariant storedValue(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) {
+        return value;
+    }
+    return value.toString().replace(QChar(u'\0'), QChar::ReplacementCharacter);
+}
+
 QString emlFolder(const QString& dirShared) {
     return dirShared + QStringLiteral("tmpEmails");
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package: builds it (the optimised build, without the tests), installs it with apt on
-# this machine, and runs the installed programs as an ordinary user, as an office PC would:
+# The Debian package: builds it (the optimised build, without the tests), checks it with lintian,
+# installs it with apt on this machine, and runs the installed programs as an ordinary user, as an
+# office PC would:
 #   - --help and --version of both programs;
 #   - a ShowAlert on a virtual desktop that appears and ends by itself;
 #   - a ShowAlarm on the embedded default, whose log and database land in the user's XDG places
@@ -37,6 +38,12 @@ check() { # description command...
         failures=$((failures + 1))
     fi
 }
+
+# Debian's own checker: any error or warning fails (its notes of lower severity do not).
+lintian_status=0
+lintian_tags=$(lintian --fail-on error,warning "$deb") || lintian_status=$?
+check "lintian finds no error and no warning (status $lintian_status${lintian_tags:+: $lintian_tags})" \
+    [ "$lintian_status" -eq 0 ]
 
 # What the package holds and asks for.
 contents=$(dpkg -L nuvroalerts)

@@ -215,6 +215,41 @@ TEST_F(GetEmailsTest, MalformedMessageIsStoredAsWellAsItParses) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A NUL ends a text for SQL's text functions and every reader of C strings: stored as it came, the
+// text after it could never be found or seen. The .eml file keeps the bytes as they came.
+TEST_F(GetEmailsTest, NulIsStoredAsTheReplacementCharacterAndTheTextAfterItStaysSearchable) {
+    const QByteArray nul(1, '\0');
+    const QByteArray raw = "From: Raw" + nul + "Name <nul@example.test>\r\nTo: bob@example.test\r\n" +
+                           "Subject: =?utf-8?q?encoded=00word?= raw" + nul + "tail\r\n" +
+                           "Date: Tue, 05 Mar 2024 09:07:00 +0000\r\nMIME-Version: 1.0\r\n" +
+                           "Content-Type: text/plain; charset=utf-8\r\n\r\nbefore " + nul + " after\r\n";
+    servers.deliver(QStringLiteral("bob"), raw);
+    addUser(QStringLiteral("u"), {popAccount(QStringLiteral("bob"))});
+
+    download(QStringLiteral("u"));
+
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    QSqlQuery q(db->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT msgBody, msgBody LIKE '%after%', msgSubject LIKE '%word%', "
+                                      "msgDocPath FROM tblCaseActEmails")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("before \uFFFD after\r\n"));
+    EXPECT_TRUE(q.value(1).toBool()) << "the body is found by the text after the NUL";
+    EXPECT_TRUE(q.value(2).toBool()) << "a NUL inside an encoded word stays searchable";
+    EXPECT_EQ(readFile(q.value(3).toString()), raw);
+    EXPECT_FALSE(q.next());
+
+    // No text column holds a NUL, wherever the parser let one through: SQL sees each whole.
+    for (const char* column : {"msgFrom", "msgTo", "msgSubject", "msgBody", "msgDate", "msgTime"}) {
+        SCOPED_TRACE(column);
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("SELECT %1, length(%1) FROM tblCaseActEmails").arg(QLatin1String(column))));
+        ASSERT_TRUE(q.next());
+        EXPECT_FALSE(q.value(0).toString().contains(QChar(u'\0')));
+        EXPECT_EQ(q.value(1).toInt(), q.value(0).toString().size());
+    }
+}
+
 // A POP3 server that fails on purpose (scripted_pop3.py), for the paths Dovecot cannot show.
 class ScriptedServerTest : public GetEmailsTest {
 protected:
