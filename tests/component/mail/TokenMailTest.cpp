@@ -37,11 +37,13 @@ protected:
 
     bool withOAuth() const override { return true; }
     QByteArray mailSettings() const override {
-        return "[OAuth2]\nHosts=127.0.0.1\nClientId=" + AuthServerClient::kClient.toUtf8() +
+        return extraMailSettings() +
+               "[OAuth2]\nHosts=127.0.0.1\nClientId=" + AuthServerClient::kClient.toUtf8() +
                "\nTokenUrl=" + tokenUrl().toUtf8() + "\nDeviceAuthorizationUrl=" + auth().url().toUtf8() +
                "/devicecode\n" + extraOAuthSettings();
     }
     virtual QByteArray extraOAuthSettings() const { return {}; }
+    virtual QByteArray extraMailSettings() const { return {}; }
 
     AuthServerClient auth() const { return AuthServerClient(servers.value(QStringLiteral("OAUTH_URL"))); }
     QString tokenUrl() const { return auth().url() + QStringLiteral("/token"); }
@@ -221,6 +223,30 @@ TEST_F(TokenMailTest, MissingOrRefusedSignInAsksForANewOneAndDeletesNothing) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].text.endsWith(signInAgainLine(owner))) << boxes[0].text.toStdString();
     }
+}
+
+// A token endpoint that takes the request and never answers is a mail server that does not answer:
+// the refused-login alert as such a server gets it, without the line about signing in again.
+class SilentTokenEndpointTest : public TokenMailTest {
+protected:
+    QByteArray extraMailSettings() const override { return "TimeoutSeconds=1\n"; }
+};
+
+TEST_F(SilentTokenEndpointTest, SilentTokenEndpointIsAServerThatDoesNotAnswer) {
+    signIn(QStringLiteral("alice"), -10);
+    auth().configure(QStringLiteral("silent"), QStringLiteral("1"));
+    addTokenUser(QStringLiteral("dana"), QStringLiteral("alice"));
+    message(QStringLiteral("alice"), "stays");
+
+    download(QStringLiteral("dana"));
+
+    popups::frmAlert& alert = popups::frmAlert::defaultInstance();
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.frame().message(), kLoginFailureMessage);
+    alert.frame().closeRequest();
+    EXPECT_TRUE(storedMessages().empty());
+    EXPECT_EQ(servers.mailbox(QStringLiteral("alice")).size(), 1);
+    auth().configure(QStringLiteral("silent"), QStringLiteral("0"));
 }
 
 class TokenCommandTest : public TokenMailTest {
