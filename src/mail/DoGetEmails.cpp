@@ -220,11 +220,7 @@ private:
         if (!m_tokens) {
             m_tokens = std::make_unique<TokenSignIn>(jumper().bSettings());
         }
-        // A host that signs in with a token never gets the password.
-        const bool withToken = m_tokens->covers(host);
-        live(m_mailman).SetPopPassword(withToken ? QString() : password);
         m_line = 124;
-        qint32 verified = 0;
         SignInOutcome signIn;
         auto early = m_early ? m_early->take(host, login, password) : nullptr;
         m_early.reset();
@@ -232,20 +228,16 @@ private:
             // The login, the count and the fetch were done while the window slid in.
             m_mailman = std::move(early->mailman);
             followProgress();
-            verified = early->verified;
             signIn = early->signIn;
             m_earlyCount = early->count;
             m_earlySession = std::move(early);
-        } else if (withToken) {
-            signIn = m_tokens->signInPop(live(m_mailman), login);
-            verified = signIn.ok ? 1 : 0;
         } else {
-            verified = live(m_mailman).VerifyPopLogin();
+            signIn = m_tokens->signInPop(live(m_mailman), host, login, password);
         }
-        if (verified == 1) {
+        if (signIn.ok) {
             return true;
         }
-        if (withToken) {
+        if (m_tokens->covers(host)) {
             logSignInFailure(signIn.reason);
         }
         CloseRecordset(m_accounts);

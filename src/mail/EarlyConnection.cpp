@@ -65,27 +65,21 @@ std::unique_ptr<EarlyConnection> EarlyConnection::start() {
             mailman->SetPopHost(early->m_host);
             mailman->SetPopUsername(early->m_login);
             early->m_tokens = std::make_unique<TokenSignIn>(db.bSettings());
-            TokenSignIn* tokens = early->m_tokens->covers(early->m_host) ? early->m_tokens.get() : nullptr;
-            mailman->SetPopPassword(tokens ? QString() : early->m_password);
             StoredServerIds records(db.database(), db.bSettings().dialect);
             if (records.available()) {
                 early->m_session->passedOver = records.load(storedMailAccount(early->m_host, early->m_login));
             }
-            early->m_thread =
-                std::thread([session = early->m_session.get(), folder, tokens, login = early->m_login] {
-                    if (tokens) {
-                        session->signIn = tokens->signInPop(*session->mailman, login);
-                        session->verified = session->signIn.ok ? 1 : 0;
-                    } else {
-                        session->verified = session->mailman->VerifyPopLogin();
-                    }
-                    if (session->verified == 1) {
-                        session->count = session->mailman->GetMailboxCount();
-                    }
-                    if (session->count > 0) {
-                        fetchWaiting(*session, folder);
-                    }
-                });
+            early->m_thread = std::thread([early = early.get(), folder] {
+                Session& session = *early->m_session;
+                session.signIn = early->m_tokens->signInPop(*session.mailman, early->m_host, early->m_login,
+                                                            early->m_password);
+                if (session.signIn.ok) {
+                    session.count = session.mailman->GetMailboxCount();
+                }
+                if (session.count > 0) {
+                    fetchWaiting(session, folder);
+                }
+            });
         }
         accounts->Close();
         return early;

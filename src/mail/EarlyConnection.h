@@ -39,8 +39,7 @@ public:
         Session& operator=(const Session&) = delete;
 
         std::unique_ptr<mailcore::MailManager> mailman;
-        qint32 verified = 0;  // VerifyPopLogin's result
-        SignInOutcome signIn; // how a sign-in with a token went, for a host that takes one
+        SignInOutcome signIn; // how the login went, with a password or a token
         qint32 count = -1;    // GetMailboxCount's result, when the login was accepted
         // The waiting messages, in files, when there were some and the fetch went through (on a
         // failure it is empty: the work routine fetches again and reports what fails).

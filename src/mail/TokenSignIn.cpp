@@ -32,7 +32,13 @@ SignInOutcome TokenSignIn::token(const QString& login, bool renew, QString* toke
     return {false, QStringLiteral("The sign-in of %1 failed: %2").arg(login, result.reason), again};
 }
 
-SignInOutcome TokenSignIn::signInPop(mailcore::MailManager& mailman, const QString& login) {
+SignInOutcome TokenSignIn::signInPop(mailcore::MailManager& mailman, const QString& host,
+                                     const QString& login, const QString& password) {
+    if (!covers(host)) {
+        mailman.SetPopPassword(password);
+        const bool ok = mailman.VerifyPopLogin() == 1;
+        return {ok, ok ? QString() : mailman.LastErrorText(), false};
+    }
     mailman.SetPopPassword({});
     for (const bool renew : {false, true}) {
         QString accessToken;

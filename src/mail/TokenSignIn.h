@@ -37,9 +37,11 @@ public:
     // Whether the server named as the account names it ("host" or "host:port") takes a token.
     bool covers(const QString& server) const;
 
-    // Signs the incoming session of mailman (host and user already set) in with login's token;
-    // the password is never given to it.
-    SignInOutcome signInPop(mailcore::MailManager& mailman, const QString& login);
+    // Logs mailman (its incoming host and user already set) in at the incoming server: with
+    // login's token where the host takes one (the password is then never given to it), else
+    // with the password.
+    SignInOutcome signInPop(mailcore::MailManager& mailman, const QString& host, const QString& login,
+                            const QString& password);
     // Sends message through the outgoing server of mailman with login's token.
     SignInOutcome send(mailcore::MailManager& mailman, const mailcore::MailMessage& message,
                        const QString& login);

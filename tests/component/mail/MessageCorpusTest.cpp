@@ -2,6 +2,7 @@
 // field is compared with what Python's email package (policy default) reads in the same bytes.
 #include "MailOffice.h"
 #include "mail/MailVerbs.h"
+#include "mail/StoredMessage.h"
 #include "mail/frmEmail.h"
 #include "platform/mail/MailMessage.h"
 
@@ -138,7 +139,9 @@ TEST_F(MessageCorpusTest, StoredFieldsReadAsPythonsEmailPackageReadsThem) {
         const auto json = [](const QJsonValue& v) {
             return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
         };
-        compare(name, "subject", row["msgSubject"].toString(), view["subject"].toString());
+        // Python's reading as a column stores text (a NUL as U+FFFD).
+        const auto asStored = [](const QJsonValue& v) { return storedValue(v.toString()).toString(); };
+        compare(name, "subject", row["msgSubject"].toString(), asStored(view["subject"]));
         // The sender as stored parses back to the names and addresses Python reads in the message.
         compare(name, "sender", json(view["storedFrom"]), json(view["from"]));
         compare(name, "date", row["msgDate"].toString() + u' ' + row["msgTime"].toString(),
@@ -148,7 +151,7 @@ TEST_F(MessageCorpusTest, StoredFieldsReadAsPythonsEmailPackageReadsThem) {
             mailcore::MailMessage::fromMime(readFile(row["msgDocPath"].toString())).NumAttachments();
         compare(name, "attachments", QString::number(count), QString::number(view["attachments"].toInt()));
         EXPECT_EQ(row["msgFiles"].isNull(), count == 0) << name.toStdString();
-        compare(name, "body", row["msgBody"].toString(), view["body"].toString());
+        compare(name, "body", row["msgBody"].toString(), asStored(view["body"]));
     }
     for (const Accepted& a : kAccepted) {
         for (const QString& message : QString::fromLatin1(a.messages).split(u' ')) {
