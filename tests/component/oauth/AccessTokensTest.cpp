@@ -1,5 +1,6 @@
 #include "platform/oauth/AccessTokens.h"
 
+#include "common/QtPrinters.h"
 #include "component/oauth/AuthServer.h"
 
 #include <QDateTime>

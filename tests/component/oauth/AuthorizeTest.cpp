@@ -1,5 +1,6 @@
 #include "platform/oauth/Authorize.h"
 
+#include "common/QtPrinters.h"
 #include "component/oauth/AuthServer.h"
 
 #include <QDir>
@@ -24,7 +25,9 @@ protected:
         options.timeoutSeconds = 5;
         options.slowDownSeconds = 1; // the server below slows down by one second, not five
         server.configure({{QStringLiteral("interval"), QStringLiteral("1")},
-                          {QStringLiteral("slow_down_step"), QStringLiteral("1")}});
+                          {QStringLiteral("slow_down_step"), QStringLiteral("1")},
+                          // A client that polls wrongly fails within seconds instead of hanging.
+                          {QStringLiteral("expires_in"), QStringLiteral("15")}});
     }
 
     QStringList pendingUserCodes() const {
