@@ -82,6 +82,8 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
 
     def on_showing(event):
+        if event.detail1 != 1:
+            return  # hidden: nothing to read
         source = event.source
         try:
             parent = source.parent
@@ -89,7 +91,7 @@ def main():
                 return
             print(json.dumps({"event": event.type, "shown": event.detail1, "window": describe(source)},
                              ensure_ascii=False), flush=True)
-        except Exception as error:  # a window gone while it is read
+        except Exception as error:  # a program that ended, or stopped answering, while it was read
             print(json.dumps({"event": event.type, "error": str(error)}), flush=True)
 
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
