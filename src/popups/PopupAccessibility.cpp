@@ -51,8 +51,8 @@ public:
         switch (t) {
         case QAccessible::Name:
             return popup()->title();
-        case QAccessible::Description: // lines the caller broke as a reader takes them
-            return QString(popup()->frame().message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        case QAccessible::Description:
+            return description();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -68,12 +68,23 @@ protected:
 
 private:
     PopupWindow* popup() const { return static_cast<PopupWindow*>(widget()); }
+
+    // The whole message. Where the window shows all of it, in the lines shown: a reader that speaks
+    // both the text and the description (Orca does, when they differ) then says the message once.
+    QString description() const {
+        const QString message =
+            QString(popup()->frame().message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString shown = readableText();
+        return shown.simplified() == message.simplified() ? shown : message;
+    }
 };
 
-// The message area: the message as drawn, for a reader that walks the window's parts.
+// The message area: the message as drawn, for a reader that walks the window's parts. A panel, not
+// a label: Orca speaks a notification's labels and then its description, which would be the message
+// twice.
 class MessageAccessible : public QAccessibleWidget, public ReadOnlyText {
 public:
-    explicit MessageAccessible(PictureBox* box) : QAccessibleWidget(box, QAccessible::StaticText) {}
+    explicit MessageAccessible(PictureBox* box) : QAccessibleWidget(box, QAccessible::Pane) {}
 
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name ? readableText() : QAccessibleWidget::text(t);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Listens on a virtual desktop's accessibility bus as a screen reader does, through
-// tools/a11y/watch-popups.py (python3-pyatspi), and hands the e2e tests what it was told: one report
+// tools/testenv/watch-popups.py (python3-pyatspi), and hands the e2e tests what it was told: one report
 // for each window of NuvroAlerts that said it is showing, with the window's accessible tree as read
 // at that moment.
 //
@@ -39,7 +39,7 @@ public:
         m_listener.setProcessEnvironment(programEnvironment(desktop));
         m_listener.start(
             QStringLiteral("/usr/bin/python3"),
-            {qEnvironmentVariable("NUVRO_SOURCE_DIR") + QStringLiteral("/tools/a11y/watch-popups.py"),
+            {qEnvironmentVariable("NUVRO_SOURCE_DIR") + QStringLiteral("/tools/testenv/watch-popups.py"),
              QStringLiteral("NuvroAlerts"), QString::number(seconds)});
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && m_listener.state() != QProcess::NotRunning) {

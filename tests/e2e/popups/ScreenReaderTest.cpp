@@ -4,9 +4,12 @@
 #include "ScreenReaderWatch.h"
 #include "VirtualDesktop.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,7 +39,6 @@ TEST(AlertForScreenReaders, IsAnnouncedWithTitleMessageLinesLinkAndACloseButtonT
     const QJsonObject window = shown.first();
     EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
     EXPECT_EQ(window["name"].toString(), title);
-    EXPECT_EQ(window["description"].toString(), message);
 
     // The text as drawn: several lines, each in logical order (the first word first, also where it
     // is drawn right to left), together the message's words and nothing else.
@@ -48,10 +50,14 @@ TEST(AlertForScreenReaders, IsAnnouncedWithTitleMessageLinesLinkAndACloseButtonT
     for (const QString& line : lines) {
         EXPECT_EQ(line, line.trimmed());
     }
-    // The message area reads the same text; the drawing around it stays silent.
-    const QList<QJsonObject> labels = ScreenReaderWatch::find(window, QStringLiteral("label"));
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels.first()["text"].toString(), text);
+    // The whole message is shown, so the description gives it in the same lines.
+    EXPECT_EQ(window["description"].toString(), text);
+    // The message area reads the same text. It is a panel, not a label: a reader that speaks a
+    // notification's labels and then its description would say the message twice.
+    const QList<QJsonObject> panels = ScreenReaderWatch::find(window, QStringLiteral("panel"));
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels.first()["text"].toString(), text);
+    EXPECT_TRUE(ScreenReaderWatch::find(window, QStringLiteral("label")).isEmpty());
 
     const QList<QJsonObject> links = ScreenReaderWatch::find(window, QStringLiteral("link"));
     ASSERT_EQ(links.size(), 1);
@@ -73,6 +79,65 @@ TEST(AlertForScreenReaders, IsAnnouncedWithTitleMessageLinesLinkAndACloseButtonT
         watch.doAction(QStringLiteral("push button"), QStringLiteral(u"סגור"), QStringLiteral("Press")));
     ASSERT_TRUE(run.waitForFinished(15000)) << "the close button did not close the window";
     EXPECT_EQ(run.exitCode(), 0);
+}
+
+// What Orca says, from its debug log: one entry per utterance, a line break where Orca's log
+// continues an utterance on the next line.
+QStringList spoken(const QString& logFile) {
+    QFile log(logFile);
+    if (!log.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(log.readAll());
+    static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*?)'\\{"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression continuation(QStringLiteral("\n +"));
+    QStringList said;
+    for (auto it = utterance.globalMatch(text); it.hasNext();) {
+        said << it.next().captured(1).replace(continuation, QStringLiteral("\n"));
+    }
+    return said;
+}
+
+// Orca, headless, speaking to a speech server whose sound goes nowhere: it announces the alert
+// as it appears, by its role and title, and reads the message once, line by line as drawn.
+TEST(AlertForScreenReaders, OrcaSpeaksTheTitleAndTheMessageOnce) {
+    nuvro::testenv::VirtualDesktop desktop({QStringLiteral("--a11y")});
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+    // The Orca session script finds the desktop through these.
+    qputenv("DISPLAY", desktop.display().toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", desktop.sessionBus().toUtf8());
+    nuvro::testenv::ScriptSession orca(QStringLiteral("orca-session.sh"), QStringLiteral("NUVRO_ORCA_DIR"),
+                                       {});
+    ASSERT_TRUE(orca.start()) << orca.error().toStdString();
+    const QString log = orca.value("NUVRO_ORCA_LOG");
+
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("NuvroAlerts"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"), program));
+    const QString message = QStringLiteral(u"הפגישה עם הלקוח נדחתה למחר בשעה 10:00. נא לעדכן את התיק.");
+    QProcess run;
+    run.setProcessEnvironment(ScreenReaderWatch::programEnvironment(desktop));
+    run.start(program, {QStringLiteral(u"ShowAlert;1;%1;תזכורת;;50").arg(message)});
+
+    const auto saidMessage = [&] {
+        QStringList found;
+        for (const QString& said : spoken(log)) {
+            if (QString(said).replace(u'\n', u' ') == message) {
+                found << said;
+            }
+        }
+        return found;
+    };
+    const QDeadlineTimer deadline(20000);
+    while (saidMessage().isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(run.waitForFinished(20000));
+    const QStringList said = spoken(log);
+    EXPECT_TRUE(said.contains(QStringLiteral(u"notification תזכורת."))) << said.join(u'|').toStdString();
+    ASSERT_EQ(saidMessage().size(), 1) << said.join(u'|').toStdString();
+    EXPECT_TRUE(saidMessage().first().contains(u'\n')) << "not in the lines drawn";
 }
 
 } // namespace
