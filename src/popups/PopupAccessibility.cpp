@@ -6,6 +6,7 @@
 #include "popups/PopupWindow.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QTimer>
 
 namespace nuvro::popups {
@@ -69,13 +70,10 @@ protected:
 private:
     PopupWindow* popup() const { return static_cast<PopupWindow*>(widget()); }
 
-    // The whole message. Where the window shows all of it, in the lines shown: a reader that speaks
-    // both the text and the description (Orca does, when they differ) then says the message once.
+    // The whole message, also where the box shows only its start; the caller's line breaks as a
+    // reader takes them.
     QString description() const {
-        const QString message =
-            QString(popup()->frame().message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const QString shown = readableText();
-        return shown.simplified() == message.simplified() ? shown : message;
+        return QString(popup()->frame().message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
 };
 
@@ -148,20 +146,26 @@ QAccessibleInterface* popupParts(const QString& key, QObject* object) {
 }
 
 // The bridge to the screen reader connects while the program starts, often after the first pop-up
-// has appeared; an appearance before that reaches no one. So once the bridge is there, every
-// pop-up on the screen appears to it again.
+// has appeared; an appearance before that reaches no one. So once the bridge is there, the pop-ups
+// that were already on the screen appear to it again (those shown later it sees itself).
 class AnnounceOnConnect : public QAccessible::ActivationObserver {
 public:
     void accessibilityActiveChanged(bool active) override {
         if (!active) {
             return;
         }
+        QList<QPointer<PopupWindow>> shown;
+        for (PopupWindow* window : PopupWindow::windows()) {
+            if (window->isVisible()) {
+                shown.append(window);
+            }
+        }
         // Queued: the bridge sets itself up after telling its observers.
-        QTimer::singleShot(0, [] {
-            for (PopupWindow* window : PopupWindow::windows()) {
-                if (window->isVisible()) {
-                    QAccessibleEvent shown(window, QAccessible::ObjectShow);
-                    QAccessible::updateAccessibility(&shown);
+        QTimer::singleShot(0, [shown] {
+            for (const QPointer<PopupWindow>& window : shown) {
+                if (window != nullptr && window->isVisible()) {
+                    QAccessibleEvent event(window.data(), QAccessible::ObjectShow);
+                    QAccessible::updateAccessibility(&event);
                 }
             }
         });
