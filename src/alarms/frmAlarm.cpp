@@ -91,6 +91,12 @@ void frmAlarm::layoutAdditions() {
                                kCmbNewAlert.height});
 }
 
+void frmAlarm::onArrival() {
+    // A waiting alarm must be reachable without a pointer: once in place, the window manager
+    // lists it, so Alt+Tab switches to it (the slide itself bypasses the window manager).
+    listWithWindowManager();
+}
+
 void frmAlarm::afterCloseRequest() {
     CloseAppIfIdle();
 }

@@ -26,6 +26,7 @@ public:
 protected:
     void beforeDisplay() override;
     void layoutAdditions() override;
+    void onArrival() override;
     void afterCloseRequest() override;
     void cmdOK_Click() override;
     // Return presses OK wherever the keyboard is in the window.

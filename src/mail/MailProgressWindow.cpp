@@ -25,6 +25,7 @@ MailProgressWindow::MailProgressWindow(const screen::ScreenSource& screen)
     m_pBar->setRange(0, 100);
     m_pBar->setValue(0);
     m_pBar->setTextVisible(false);
+    m_pBar->setAccessibleName(QStringLiteral(u"התקדמות"));
     placeTwips(m_pBar, kBarDesign);
     m_pBar->hide();
 }

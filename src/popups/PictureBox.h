@@ -26,6 +26,10 @@ public:
     void setRightToLeft(bool rtl);
     bool rightToLeft() const { return m_box.rightToLeft(); }
 
+    // The message as a screen reader reads it (see ReadableText); the drawing stays as it is.
+    void setReadableText(const QString& text) { m_readableText = text; }
+    const QString& readableText() const { return m_readableText; }
+
 signals:
     void clicked();
 
@@ -37,6 +41,7 @@ private:
     SurfaceBox m_box;
     TwipsRect m_rect;
     TwipsRect m_shape;
+    QString m_readableText;
 };
 
 } // namespace nuvro::popups

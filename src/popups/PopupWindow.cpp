@@ -1,8 +1,11 @@
 #include "popups/PopupWindow.h"
 
 #include "platform/error/Error.h"
+#include "platform/screen/WindowManagerListing.h"
+#include "popups/PopupAccessibility.h"
 #include "popups/PopupStyle.h"
 #include "popups/PrintWrapped.h"
+#include "popups/ReadableText.h"
 #include "popups/RunEndsWhenIdle.h"
 #include "popups/SetTopMost.h"
 #include "popups/Tick.h"
@@ -29,6 +32,7 @@ PopupWindow::PopupWindow(FrameVariant variant, const screen::ScreenSource& scree
       m_k(screen.read().twipsPerPixel),
       m_surface(style::windowBackground(), style::windowText(), style::windowFont(), m_k),
       m_frame(*this, screen, variant), m_picLbl(new PictureBox(this, m_k)), m_imgClose(new CloseImage(this)) {
+    installPopupAccessibility();
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -111,6 +115,9 @@ void PopupWindow::printTitle(const QString& sSubject) {
     m_surface.setCurrentX(design::kTitleAt.x());
     m_surface.setCurrentY(design::kTitleAt.y());
     m_surface.print(sSubject, true);
+    m_title = sSubject;
+    // The name that window lists and switchers show; the window draws no title bar.
+    setWindowTitle(sSubject);
     update();
 }
 
@@ -119,7 +126,14 @@ void PopupWindow::printMessage(const QString& mMsg) {
     box.setCurrentX(0);
     box.setCurrentY(box.textHeight());
     m_picLbl->update();
-    PrintWrapped(box, mMsg);
+    ReadableText readable(box);
+    try {
+        PrintWrapped(readable, mMsg);
+    } catch (const Error&) {
+        m_picLbl->setReadableText(readable.text()); // what was drawn before the failure
+        throw;
+    }
+    m_picLbl->setReadableText(readable.text());
 }
 
 void PopupWindow::applyVisible(bool visible) {
@@ -147,6 +161,15 @@ void PopupWindow::takeKeyboard() {
     // user's click lifts that. Bypassing the window manager, the window asks for the focus itself.
     window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     window->requestActivate();
+}
+
+void PopupWindow::listWithWindowManager() {
+    // Once: a window that keeps ticking after its arrival (fading in) arrives on every tick.
+    if (m_listed || !isVisible()) {
+        return;
+    }
+    m_listed = true;
+    screen::listWithWindowManager(windowHandle());
 }
 
 void PopupWindow::applyTopMost(bool topMost) {

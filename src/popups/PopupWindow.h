@@ -15,6 +15,9 @@
 // Visible = True / False is show() / hide() / setVisible(): it goes through the frame.
 // Focus: a pop-up shows without taking the keyboard; a click into it (on any of its controls)
 // makes it the active window, so that a form whose controls accept focus can be finished with keys.
+// A form that waits for an answer may also have the window manager list it once it has arrived
+// (listWithWindowManager), so that Alt+Tab reaches it without a pointer.
+// Screen readers: see PopupAccessibility.h.
 
 #include "platform/screen/FontWarmUp.h"
 #include "platform/screen/ScreenMetrics.h"
@@ -48,6 +51,8 @@ public:
     QTimer& Timer2() { return m_timer2; }
     // The window's own persistent drawing surface (the title line).
     SurfaceBox& surface() { return m_surface; }
+    // The title line last printed.
+    const QString& title() const { return m_title; }
 
     qint32 twipsPerPixel() const { return m_k; }
     QRect toPixels(const TwipsRect& rect) const;
@@ -66,6 +71,10 @@ public:
 protected:
     // The OK button's click; the frame's default is a close request.
     virtual void cmdOK_Click();
+
+    // From now on the window manager lists the window (Alt+Tab reaches it) where it stands; it
+    // still stays on top and takes the keyboard only when the user switches to it.
+    void listWithWindowManager();
 
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +99,7 @@ private:
     screen::FontsReady m_fontsReady; // first: the members below lay out text
     qint32 m_k;
     SurfaceBox m_surface;
+    QString m_title;
     PopupFrame m_frame;
     PictureBox* m_picLbl;
     CloseImage* m_imgClose;
@@ -97,6 +107,7 @@ private:
     QTimer m_timer1;
     QTimer m_timer2;
     bool m_applyingVisible = false;
+    bool m_listed = false;
 };
 
 } // namespace nuvro::popups

@@ -11,6 +11,11 @@ void frmAlert::DisplayAlert(const QString& mMsg, const QString& sSubject, qint32
     displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut, rightToLeft);
 }
 
+void frmAlert::setHyperLink(const QString& address) {
+    delete m_link;
+    m_link = address.isEmpty() ? nullptr : new HyperLink(address, this);
+}
+
 frmAlert& frmAlert::defaultInstance() {
     // Never destroyed: windows stay loaded until the process ends.
     static frmAlert* const instance = new frmAlert();

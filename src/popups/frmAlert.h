@@ -1,5 +1,6 @@
 #pragma once
 
+#include "popups/HyperLink.h"
 #include "popups/PopupWindow.h"
 
 namespace nuvro::popups {
@@ -13,8 +14,14 @@ public:
     void DisplayAlert(const QString& mMsg, const QString& sSubject = QString(), qint32 Duration = 300,
                       bool FadeIn = false, bool FadeOut = false, bool rightToLeft = false);
 
+    // The link the verb was given: the window draws nothing for it, screen readers find its address.
+    void setHyperLink(const QString& address);
+
     // The single default instance: created on first use, kept for the rest of the run.
     static frmAlert& defaultInstance();
+
+private:
+    HyperLink* m_link = nullptr;
 };
 
 } // namespace nuvro::popups

@@ -71,11 +71,11 @@ void ClsFunc::KillLib() {
     m_targets.endProcess();
 }
 
-void ClsFunc::ShowAlert(bool bRTL, const QString& mMsg, const QString& sSubject, const QString&,
+void ClsFunc::ShowAlert(bool bRTL, const QString& mMsg, const QString& sSubject, const QString& sHyperLink,
                         qint32 Duration) {
     try {
         globals().gRTL = bRTL;
-        m_targets.openAlert(mMsg, sSubject, Duration);
+        m_targets.openAlert(mMsg, sSubject, sHyperLink, Duration);
     } catch (const std::exception&) {
         // The verb ends silently.
     }

@@ -12,8 +12,9 @@ namespace nuvro {
 
 VerbTargets VerbTargets::real() {
     VerbTargets t;
-    t.openAlert = [](const QString& mMsg, const QString& sSubject, qint32 Duration) {
-        popups::openAlert(mMsg, sSubject, Duration, globals().gRTL);
+    t.openAlert = [](const QString& mMsg, const QString& sSubject, const QString& sHyperLink,
+                     qint32 Duration) {
+        popups::openAlert(mMsg, sSubject, Duration, globals().gRTL, sHyperLink);
     };
     t.showDueAlarms = alarms::ShowDueAlarms;
     t.getEmails = loadedGetEmails;

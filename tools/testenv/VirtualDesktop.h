@@ -29,6 +29,8 @@ public:
     int screenWidth() const { return m_session.value("NUVRO_SCREEN_WIDTH").toInt(); }
     int screenHeight() const { return m_session.value("NUVRO_SCREEN_HEIGHT").toInt(); }
     int panelHeight() const { return m_session.value("NUVRO_PANEL_HEIGHT").toInt(); }
+    // The desktop's own session bus (empty with --no-bus).
+    QString sessionBus() const { return m_session.value("DBUS_SESSION_BUS_ADDRESS"); }
     const QString& error() const { return m_session.error(); }
 
     // The caller's environment with this desktop's display and Qt on X11.

@@ -2,12 +2,15 @@
 # A virtual desktop for tests: Xvfb on a free display number, the openbox window manager and a
 # tint2 panel along the bottom edge, so that the work area excludes the panel as on an office PC.
 #
-#   eval "$(tools/testenv/virtual-desktop.sh start [--size WxH] [--panel PX] [--no-wm] [--no-panel] [--no-bus])"
+#   eval "$(tools/testenv/virtual-desktop.sh start [--size WxH] [--panel PX] [--no-wm] [--no-panel] [--no-bus] [--a11y])"
 #       Starts the desktop and prints shell exports (one per line, "export NAME=VALUE"):
 #         DISPLAY=:N                 the display to use
 #         NUVRO_DESKTOP_DIR=DIR      its private folder (logs, process ids); pass it to stop
 #         NUVRO_SCREEN_WIDTH=W NUVRO_SCREEN_HEIGHT=H NUVRO_PANEL_HEIGHT=P   (pixels; P=0 without panel)
 #         DBUS_SESSION_BUS_ADDRESS=...  a private session bus, as a desktop session has (not with --no-bus)
+#       --a11y also starts the accessibility bus on the session bus, as a desktop does for screen
+#       readers; programs join it when the desktop says assistive technology is on
+#       (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 for Qt).
 #       Returns once the window manager publishes the work area (without the panel's height).
 #   tools/testenv/virtual-desktop.sh stop DIR
 #       Stops what start started and removes DIR.
@@ -36,7 +39,7 @@ stop_desktop() {
 
 
 start_desktop() {
-    local width=1024 height=768 panel=30 wm=1 bus=1
+    local width=1024 height=768 panel=30 wm=1 bus=1 a11y=0
     while [ $# -gt 0 ]; do
         case $1 in
             --size) width=${2%x*}; height=${2#*x}; shift 2 ;;
@@ -44,6 +47,7 @@ start_desktop() {
             --no-panel) panel=0; shift ;;
             --no-wm) wm=0; panel=0; shift ;;
             --no-bus) bus=0; shift ;;
+            --a11y) a11y=1; shift ;;
             *) die "unknown option $1" ;;
         esac
     done
@@ -68,6 +72,15 @@ start_desktop() {
         echo $! >>"$dir/pids"
         wait_for 30 grep -q : "$dir/bus" || die "the session bus did not start (see $dir/dbus.log)"
         export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$dir/bus")
+    fi
+    if [ "$a11y" = 1 ]; then
+        [ "$bus" = 1 ] || die "--a11y needs the session bus"
+        # The launcher starts the accessibility bus (a dbus-daemon of its own) and ends it when it ends.
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >"$dir/a11y.log" 2>&1 </dev/null &
+        echo $! >>"$dir/pids"
+        # Asked of the bus daemon: asking org.a11y.Bus itself would have D-Bus start a second launcher.
+        wait_for 30 sh -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q "boolean true"' ||
+            die "the accessibility bus did not start (see $dir/a11y.log)"
     fi
     if [ "$wm" = 1 ]; then
         mkdir -p "$dir/config"
@@ -107,5 +120,5 @@ RC
 case ${1:-} in
     start) shift; start_desktop "$@" ;;
     stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop_desktop "$2" ;;
-    *) die "usage: $0 start [--size WxH] [--panel PX] [--no-wm] [--no-panel] | stop DIR" ;;
+    *) die "usage: $0 start [--size WxH] [--panel PX] [--no-wm] [--no-panel] [--no-bus] [--a11y] | stop DIR" ;;
 esac

@@ -1,3 +1,4 @@
+#include "ScreenReaderWatch.h"
 #include "VirtualDesktop.h"
 #include "platform/dataaccess/OfficeSchema.h"
 
@@ -109,7 +110,9 @@ protected:
 
     // ShowAlarm for dana on the desktop, with this office.
     void startAlarms(const nuvro::testenv::VirtualDesktop& desktop, QProcess& run) const {
-        QProcessEnvironment env = desktop.environment();
+        startAlarms(run, desktop.environment());
+    }
+    void startAlarms(QProcess& run, QProcessEnvironment env) const {
         env.insert(QStringLiteral("ORV_NUVRO_JUMPER_INI"), file("office.ini"));
         run.setProcessEnvironment(env);
         run.start(file("NuvroAlerts"), {QStringLiteral("ShowAlarm;dana")});
@@ -253,6 +256,109 @@ TEST_F(ShowAlarmOnDesktop, AClickIntoAnAlarmLetsTheKeyboardFinishIt) {
         QThread::msleep(50);
     }
     EXPECT_EQ(alarmsOn(), (QList<int>{1, 3}));
+    run.kill();
+    run.waitForFinished();
+}
+
+TEST_F(ShowAlarmOnDesktop, AltTabReachesAWaitingAlarmAndKeysAloneAnswerIt) {
+    nuvro::testenv::VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+    QProcess run;
+    startAlarms(desktop, run);
+    const QList<QRect> windows = windowsAtRest(desktop, 3);
+    ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
+    const QStringList ours = programWindowIds(desktop);
+    const auto focus = [&] {
+        return runOn(desktop, QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
+    };
+    EXPECT_FALSE(ours.contains(focus())) << "an alarm took the keyboard by itself";
+
+    // The window manager lists each waiting alarm and keeps it above the others.
+    const QString clients = runOn(desktop, QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST"});
+    for (const QString& id : ours) {
+        EXPECT_TRUE(clients.contains(QStringLiteral("0x%1").arg(id.toULongLong(), 0, 16)))
+            << clients.toStdString();
+        EXPECT_TRUE(runOn(desktop, QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE"})
+                        .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    }
+
+    // Keys only, no pointer: Alt+Tab to an alarm, Space ticks the done box, Tab to the list, the
+    // arrows to "in 5 minutes", Tab to OK, Return.
+    runOn(desktop, QStringLiteral("xdotool"), {"key", "alt+Tab"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!ours.contains(focus()) && waited.elapsed() < 5000) {
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(ours.contains(focus())) << "Alt+Tab did not reach an alarm";
+    const QDateTime before = QDateTime::currentDateTime();
+    runOn(desktop, QStringLiteral("xdotool"),
+          {"key", "--delay", "60", "space", "Tab", "Down", "Down", "Down", "Up", "Tab", "Return"});
+    waited.restart();
+    while (programWindows(desktop).size() != 2 && waited.elapsed() < 10000) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(programWindows(desktop).size(), 2);
+
+    // Exactly one action got the answer: done, its alarm moved five minutes on.
+    QList<int> answered;
+    for (int id = 1; id <= 3; ++id) {
+        const auto [done, alarm, when] = answerOf(id);
+        if (done == 1) {
+            answered << id;
+            EXPECT_EQ(alarm, 1);
+            EXPECT_GE(when, before.addSecs(5 * 60 - 2));
+            EXPECT_LE(when, QDateTime::currentDateTime().addSecs(5 * 60 + 2));
+        }
+    }
+    EXPECT_EQ(answered.size(), 1);
+    run.kill();
+    run.waitForFinished();
+}
+
+TEST_F(ShowAlarmOnDesktop, AScreenReaderHearsEachAlarmOnceWithItsNamedControls) {
+    nuvro::testenv::VirtualDesktop desktop({QStringLiteral("--a11y")});
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+    nuvro::testenv::ScreenReaderWatch watch;
+    ASSERT_TRUE(watch.start(desktop)) << watch.error().toStdString();
+    QProcess run;
+    startAlarms(run, nuvro::testenv::ScreenReaderWatch::programEnvironment(desktop));
+
+    ASSERT_EQ(watch.waitForWindows(3).size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
+    // Once in place the windows are handed to the window manager; that is no second appearance.
+    ASSERT_EQ(windowsAtRest(desktop, 3).size(), 3);
+    const QList<QJsonObject> shown = watch.waitForWindows(4, 1000);
+    EXPECT_EQ(shown.size(), 3);
+
+    QStringList actions;
+    for (const QJsonObject& window : shown) {
+        EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
+        EXPECT_FALSE(window["name"].toString().isEmpty());
+        const QString description = window["description"].toString();
+        actions << description.section(u'\n', 1, 1);
+        // The message's lines as the caller broke them, each as drawn.
+        EXPECT_TRUE(window["text"].toString().startsWith(description.section(u'\n', 0, 1)))
+            << window["text"].toString().toStdString();
+
+        using W = nuvro::testenv::ScreenReaderWatch;
+        const QList<QJsonObject> boxes = W::find(window, QStringLiteral("check box"));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first()["name"].toString(), QStringLiteral(u"דגל סיום מטלה"));
+        const QList<QJsonObject> lists = W::find(window, QStringLiteral("combo box"));
+        ASSERT_EQ(lists.size(), 1);
+        EXPECT_EQ(lists.first()["name"].toString(), QStringLiteral(u"אל תתריע שוב"));
+        const QList<QJsonObject> entries = W::find(lists.first(), QStringLiteral("list item"));
+        ASSERT_EQ(entries.size(), 14);
+        EXPECT_EQ(entries.last()["name"].toString(), QStringLiteral(u"התרע בעוד שבוע"));
+        QStringList buttons;
+        for (const QJsonObject& button : W::find(window, QStringLiteral("push button"))) {
+            buttons << button["name"].toString();
+        }
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral(u"סגור")}));
+    }
+    actions.sort();
+    EXPECT_EQ(actions, (QStringList{"act 1", "act 2", "act 3"}));
     run.kill();
     run.waitForFinished();
 }

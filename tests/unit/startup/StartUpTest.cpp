@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         globals() = {};
-        targets.openAlert = [this](const QString& m, const QString& s, qint32 d) {
+        targets.openAlert = [this](const QString& m, const QString& s, const QString&, qint32 d) {
             calls << QStringLiteral("openAlert %1|%2|%3").arg(m, s).arg(d);
         };
         targets.showDueAlarms = [this] { calls << "showDueAlarms " + globals().gUserName; };

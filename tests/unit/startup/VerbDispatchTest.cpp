@@ -14,8 +14,8 @@ namespace {
 VerbTargets recorder(QStringList& calls) {
     VerbTargets t;
     auto rtl = [] { return QStringLiteral(" rtl=") + (globals().gRTL ? "true" : "false"); };
-    t.openAlert = [&calls, rtl](const QString& m, const QString& s, qint32 d) {
-        calls << QStringLiteral("openAlert %1|%2|%3").arg(m, s).arg(d) + rtl();
+    t.openAlert = [&calls, rtl](const QString& m, const QString& s, const QString& link, qint32 d) {
+        calls << QStringLiteral("openAlert %1|%2|%3|%4").arg(m, s, link).arg(d) + rtl();
     };
     t.showDueAlarms = [&calls, rtl] {
         calls << QStringLiteral("showDueAlarms user=%1").arg(globals().gUserName) + rtl();
@@ -68,13 +68,13 @@ const QStringList six{"1", "m", "s", "l", "5", "x"};
 INSTANTIATE_TEST_SUITE_P(
     Verbs, VerbDispatch,
     testing::Values(
-        Call{"showAlertDefaults", "ShowAlert", {"0", "m"}, "openAlert m||300 rtl=false"},
+        Call{"showAlertDefaults", "ShowAlert", {"0", "m"}, "openAlert m|||300 rtl=false"},
         Call{"showAlertAllGiven",
              "ShowAlert",
              {"-1", "m", "s", "http://x", "20"},
-             "openAlert m|s|20 rtl=true"},
-        Call{"nameCaseIgnored", "sHOWaLERT", {"True", "m", "s"}, "openAlert m|s|300 rtl=true"},
-        Call{"falseWord", "ShowAlert", {"false", "m", "", "", "-2"}, "openAlert m||-2 rtl=false"},
+             "openAlert m|s|http://x|20 rtl=true"},
+        Call{"nameCaseIgnored", "sHOWaLERT", {"True", "m", "s"}, "openAlert m|s||300 rtl=true"},
+        Call{"falseWord", "ShowAlert", {"false", "m", "", "", "-2"}, "openAlert m|||-2 rtl=false"},
         Call{"rtlYes", "ShowAlert", {"yes", "m"}, {}, errnum::TypeMismatch},
         Call{"durationText", "ShowAlert", {"1", "m", "s", "l", "abc"}, {}, errnum::TypeMismatch},
         Call{"durationOverflow", "ShowAlert", {"1", "m", "s", "l", "2147483648"}, {}, errnum::Overflow},
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VerbErrors, SilentVerbsSwallowWhatTheirWorkThrows) {
     const auto boom = [] { throw Error(5, "test", "boom"); };
     VerbTargets t;
-    t.openAlert = [boom](const QString&, const QString&, qint32) { boom(); };
+    t.openAlert = [boom](const QString&, const QString&, const QString&, qint32) { boom(); };
     t.showDueAlarms = boom;
     t.getEmails = [boom](const QString&, bool) { boom(); };
     t.sendEmails = [boom](const QString&, const QString&, const QString&, const QString&, const QString&,
