@@ -20,13 +20,9 @@ fi
 
 # shellcheck source=../common/table.sh
 . "$top/bench/common/table.sh"
-work=$(mktemp -d)
-servers="$work/servers"
-cleanup() { /usr/bin/python3 "$top/tools/mailservers/mailservers.py" stop "$servers" >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-/usr/bin/python3 "$top/tools/mailservers/mailservers.py" start "$servers" --owner-pid $$ --oauth >/dev/null
-# shellcheck disable=SC1091
-set -a; . "$servers/servers.env"; set +a
+# shellcheck source=../common/mailboxes.sh
+. "$top/bench/common/mailboxes.sh"
+start_mail_servers --oauth
 export XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=offscreen
 
 # Three office users: "password" reads frank's mailbox with his password (at localhost, which the
@@ -104,31 +100,7 @@ for name in os.listdir(folder):
 PY
 }
 
-/usr/bin/python3 - "$work/messages" <<'PY'
-import base64, os, random, sys
-out = sys.argv[1]
-os.makedirs(out)
-rnd = random.Random(7)
-for i in range(100):
-    subj = base64.b64encode(f"הודעה מספר {i}".encode()).decode()
-    body = "\n".join("".join(rnd.choice("abcdefghij klmnopqrstuvwxyz") for _ in range(76)) for _ in range(260))
-    open(os.path.join(out, f"{i:05d}.eml"), "w").write(
-        f"From: Sender {i} <s{i}@example.test>\nTo: bench@example.test\nSubject: =?utf-8?B?{subj}?=\n"
-        f"Date: Tue, 05 Mar 2024 09:00:{i % 60:02d} +0000\nMessage-ID: <{i}@bench.example.test>\n"
-        f"MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\n{body}\n")
-PY
-owner=$(stat -c %u:%g "$MAIL_ROOT/frank/Maildir")
-fill() { # user tag
-    /usr/bin/python3 - "$work/messages" "$MAIL_ROOT/$1/Maildir" "$2" "$owner" <<'PY'
-import os, shutil, sys
-src, md, tag, owner = sys.argv[1:5]
-uid, gid = (int(x) for x in owner.split(":"))
-for name in sorted(os.listdir(src)):
-    dst = os.path.join(md, "new", f"{name[:-4]}.{tag}")
-    shutil.copyfile(os.path.join(src, name), dst)
-    os.chown(dst, uid, gid)
-PY
-}
+make_messages "$work/messages" 100
 
 now_ms() { date +%s%3N; }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -150,7 +122,7 @@ download() { # office-user -> ms and kb in the variables named after it
 ratios=() extra=() t_pw=() t_tok=() t_ref=() m_pw=() m_tok=() m_ref=()
 orders=("password token refresh" "token refresh password" "refresh password token")
 for r in $(seq 1 "$rounds"); do
-    fill frank "pw$r"; fill erin "tok$r"; fill dave "ref$r"
+    fill "$work/messages" frank "pw$r"; fill "$work/messages" erin "tok$r"; fill "$work/messages" dave "ref$r"
     expire
     sync
     for who in ${orders[$(((r - 1) % 3))]}; do download "$who"; sync; done

@@ -32,6 +32,21 @@ SignInOutcome TokenSignIn::token(const QString& login, bool renew, QString* toke
     return {false, QStringLiteral("The sign-in of %1 failed: %2").arg(login, result.reason), again};
 }
 
+SignInOutcome TokenSignIn::withToken(mailcore::MailManager& mailman, const QString& login,
+                                     const std::function<bool(const QString&)>& attempt) {
+    for (const bool renew : {false, true}) {
+        QString accessToken;
+        SignInOutcome outcome = token(login, renew, &accessToken);
+        if (!outcome.ok || attempt(accessToken)) {
+            return outcome;
+        }
+        if (!mailman.LastLoginRefused()) {
+            break;
+        }
+    }
+    return {false, mailman.LastErrorText(), mailman.LastLoginRefused() && m_settings->tokenCommand.isEmpty()};
+}
+
 SignInOutcome TokenSignIn::signInPop(mailcore::MailManager& mailman, const QString& host,
                                      const QString& login, const QString& password) {
     if (!covers(host)) {
@@ -40,41 +55,19 @@ SignInOutcome TokenSignIn::signInPop(mailcore::MailManager& mailman, const QStri
         return {ok, ok ? QString() : mailman.LastErrorText(), false};
     }
     mailman.SetPopPassword({});
-    for (const bool renew : {false, true}) {
-        QString accessToken;
-        SignInOutcome outcome = token(login, renew, &accessToken);
-        if (!outcome.ok) {
-            return outcome;
-        }
+    return withToken(mailman, login, [&mailman](const QString& accessToken) {
         mailman.SetPopAccessToken(accessToken);
-        if (mailman.VerifyPopLogin() == 1) {
-            return outcome;
-        }
-        if (!mailman.LastLoginRefused() || renew) {
-            break;
-        }
-    }
-    return {false, mailman.LastErrorText(), mailman.LastLoginRefused() && m_settings->tokenCommand.isEmpty()};
+        return mailman.VerifyPopLogin() == 1;
+    });
 }
 
 SignInOutcome TokenSignIn::send(mailcore::MailManager& mailman, const mailcore::MailMessage& message,
                                 const QString& login) {
     mailman.SetSmtpPassword({});
-    for (const bool renew : {false, true}) {
-        QString accessToken;
-        SignInOutcome outcome = token(login, renew, &accessToken);
-        if (!outcome.ok) {
-            return outcome;
-        }
+    return withToken(mailman, login, [&mailman, &message](const QString& accessToken) {
         mailman.SetSmtpAccessToken(accessToken);
-        if (mailman.SendEmail(message) == 1) {
-            return outcome;
-        }
-        if (!mailman.LastLoginRefused() || renew) {
-            break;
-        }
-    }
-    return {false, mailman.LastErrorText(), mailman.LastLoginRefused() && m_settings->tokenCommand.isEmpty()};
+        return mailman.SendEmail(message) == 1;
+    });
 }
 
 QString signInAgainLine(const QString& officeUser) {

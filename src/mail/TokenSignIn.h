@@ -5,6 +5,7 @@
 #include "platform/mail/MailMessage.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace nuvro::oauth {
@@ -49,6 +50,10 @@ public:
 private:
     // The token for login, a new one when renew is set; the outcome says why there is none.
     SignInOutcome token(const QString& login, bool renew, QString* token);
+    // Runs attempt (true: it went through) with login's token, and once more with a renewed one
+    // when the server refused the first.
+    SignInOutcome withToken(mailcore::MailManager& mailman, const QString& login,
+                            const std::function<bool(const QString& accessToken)>& attempt);
 
     std::unique_ptr<oauth::OAuthSettings> m_settings;
     std::unique_ptr<oauth::TokenStore> m_store;

@@ -17,26 +17,12 @@ session_name=orca-session
 # shellcheck source=session-lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/session-lib.sh"
 
-stop_orca() {
-    local dir=$1
-    [ -d "$dir" ] || return 0
-    if [ -f "$dir/pids" ]; then
-        tac "$dir/pids" | while read -r pid; do kill "$pid" 2>/dev/null || true; done
-        # Orca may linger once its speech server is gone.
-        tac "$dir/pids" | while read -r pid; do
-            for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-            kill -9 "$pid" 2>/dev/null || true
-        done
-    fi
-    rm -rf "$dir"
-}
-
 start_orca() {
     [ -n "${DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "DISPLAY and DBUS_SESSION_BUS_ADDRESS must name the desktop"
     command -v orca >/dev/null || die "orca is not installed"
     local dir
     dir=$(mktemp -d "${TMPDIR:-/tmp}/nuvro-orca.XXXXXX")
-    trap 'stop_orca "$dir"' EXIT
+    trap 'stop_listed "$dir"' EXIT
     mkdir -p "$dir/speechd"
     cat >"$dir/speechd/speechd.conf" <<CONF
 AddModule "dummy" "sd_dummy" ""
@@ -64,6 +50,6 @@ CONF
 
 case ${1:-} in
     start) shift; start_orca "$@" ;;
-    stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop_orca "$2" ;;
+    stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop_listed "$2" ;;
     *) die "usage: $0 start | stop DIR" ;;
 esac

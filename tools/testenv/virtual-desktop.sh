@@ -23,21 +23,6 @@ session_name=virtual-desktop
 # shellcheck source=session-lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/session-lib.sh"
 
-stop_desktop() {
-    local dir=$1
-    [ -d "$dir" ] || return 0
-    if [ -f "$dir/pids" ]; then
-        # Panel and window manager first, the X server last.
-        tac "$dir/pids" | while read -r pid; do kill "$pid" 2>/dev/null || true; done
-        tac "$dir/pids" | while read -r pid; do
-            for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-            kill -9 "$pid" 2>/dev/null || true
-        done
-    fi
-    rm -rf "$dir"
-}
-
-
 start_desktop() {
     local width=1024 height=768 panel=30 wm=1 bus=1 a11y=0
     while [ $# -gt 0 ]; do
@@ -56,7 +41,7 @@ start_desktop() {
     local dir
     dir=$(mktemp -d "${TMPDIR:-/tmp}/nuvro-desktop.XXXXXX")
     # Anything that fails from here on takes the half-started desktop down with it.
-    trap 'stop_desktop "$dir"' EXIT
+    trap 'stop_listed "$dir"' EXIT
 
     # Xvfb writes the display number it chose to the fd once it accepts clients.
     Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -dpi 96 \
@@ -119,6 +104,6 @@ RC
 
 case ${1:-} in
     start) shift; start_desktop "$@" ;;
-    stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop_desktop "$2" ;;
+    stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop_listed "$2" ;;
     *) die "usage: $0 start [--size WxH] [--panel PX] [--no-wm] [--no-panel] [--no-bus] [--a11y] | stop DIR" ;;
 esac
