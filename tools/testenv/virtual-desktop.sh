@@ -69,10 +69,18 @@ start_desktop() {
     fi
     if [ "$wm" = 1 ]; then
         mkdir -p "$dir/config"
-        XDG_CONFIG_HOME="$dir/config" openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
-        echo $! >>"$dir/pids"
-        wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-            die "openbox did not start (see $dir/openbox.log)"
+        # A window manager that ended at once (seen once on a loaded machine) is started again; what
+        # it said goes into the message when it will not stay.
+        for _ in 1 2 3; do
+            XDG_CONFIG_HOME="$dir/config" openbox --sm-disable >>"$dir/openbox.log" 2>&1 </dev/null &
+            local wm_pid=$!
+            echo "$wm_pid" >>"$dir/pids"
+            wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || ! kill -0 $wm_pid" ||
+                break
+            kill -0 "$wm_pid" 2>/dev/null && break
+        done
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+            die "openbox did not start: $(tail -c 600 "$dir/openbox.log" | tr '\n' ' ')"
     fi
     if [ "$panel" -gt 0 ]; then
         cat >"$dir/tint2rc" <<RC

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -63,6 +64,25 @@ QList<QRect> windowsAtRest(const nuvro::testenv::VirtualDesktop& desktop, int co
         QThread::msleep(50);
     }
     return last;
+}
+
+// Waits up to timeoutMs for done() to hold; whether it did.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QThread::msleep(50);
+    }
+    return done();
+}
+
+// Keys to the alarm that has the keyboard: Space ticks the done box; Tab goes to the list, the
+// arrows walk it to "in 5 minutes"; Tab goes to OK, and Return presses it. Returns once the
+// window has gone and `left` windows remain.
+void answerDoneInFiveMinutes(const nuvro::testenv::VirtualDesktop& desktop, qsizetype left) {
+    runOn(desktop, QStringLiteral("xdotool"),
+          {"key", "--delay", "60", "space", "Tab", "Down", "Down", "Down", "Up", "Tab", "Return"});
+    waitUntil([&] { return programWindows(desktop).size() == left; }, 10000);
 }
 
 class ShowAlarmOnDesktop : public ::testing::Test {
@@ -182,12 +202,7 @@ TEST_F(ShowAlarmOnDesktop, WindowsAppearOkWritesEachAnswerAndTheLastCloseStartsT
     for (int i = 0; i < 3; ++i) {
         runOn(desktop, QStringLiteral("xdotool"),
               {"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
-        QElapsedTimer waited;
-        waited.start();
-        while (programWindows(desktop).size() != 2 - i && waited.elapsed() < 10000) {
-            QThread::msleep(50);
-        }
-        EXPECT_EQ(programWindows(desktop).size(), 2 - i);
+        EXPECT_TRUE(waitUntil([&] { return programWindows(desktop).size() == 2 - i; }, 10000));
         EXPECT_EQ(alarmsOn(), stillOn[i]);
         if (i < 2) {
             EXPECT_TRUE(killerCalls().isEmpty());
@@ -217,22 +232,11 @@ TEST_F(ShowAlarmOnDesktop, AClickIntoAnAlarmLetsTheKeyboardFinishIt) {
     const QPoint title = windows.first().topLeft() + QPoint(100, 10);
     runOn(desktop, QStringLiteral("xdotool"),
           {"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"});
-    QElapsedTimer waited;
-    waited.start();
-    while (!ours.contains(focus()) && waited.elapsed() < 5000) {
-        QThread::msleep(50);
-    }
-    ASSERT_TRUE(ours.contains(focus())) << "the clicked alarm did not take the keyboard";
+    ASSERT_TRUE(waitUntil([&] { return ours.contains(focus()); }, 5000))
+        << "the clicked alarm did not take the keyboard";
 
-    // Space ticks the done box; Tab goes to the list, the arrows walk it to "in 5 minutes"; Tab
-    // goes to OK, and Return presses it.
     const QDateTime before = QDateTime::currentDateTime();
-    runOn(desktop, QStringLiteral("xdotool"),
-          {"key", "--delay", "60", "space", "Tab", "Down", "Down", "Down", "Up", "Tab", "Return"});
-    waited.restart();
-    while (programWindows(desktop).size() != 2 && waited.elapsed() < 10000) {
-        QThread::msleep(50);
-    }
+    answerDoneInFiveMinutes(desktop, 2);
     EXPECT_EQ(programWindows(desktop).size(), 2);
     const auto [done, alarm, when] = answerOf(3);
     EXPECT_EQ(done, 1);
@@ -246,15 +250,9 @@ TEST_F(ShowAlarmOnDesktop, AClickIntoAnAlarmLetsTheKeyboardFinishIt) {
     const QRect next = programWindows(desktop).value(0);
     runOn(desktop, QStringLiteral("xdotool"),
           {"mousemove", QString::number(next.x() + 100), QString::number(next.y() + 10), "click", "1"});
-    waited.restart();
-    while (!ours.contains(focus()) && waited.elapsed() < 5000) {
-        QThread::msleep(50);
-    }
+    waitUntil([&] { return ours.contains(focus()); }, 5000);
     runOn(desktop, QStringLiteral("xdotool"), {"key", "--delay", "60", "Tab", "Return"});
-    waited.restart();
-    while (programWindows(desktop).size() != 1 && waited.elapsed() < 10000) {
-        QThread::msleep(50);
-    }
+    waitUntil([&] { return programWindows(desktop).size() == 1; }, 10000);
     EXPECT_EQ(alarmsOn(), (QList<int>{1, 3}));
     run.kill();
     run.waitForFinished();
@@ -285,19 +283,9 @@ TEST_F(ShowAlarmOnDesktop, AltTabReachesAWaitingAlarmAndKeysAloneAnswerIt) {
     // Keys only, no pointer: Alt+Tab to an alarm, Space ticks the done box, Tab to the list, the
     // arrows to "in 5 minutes", Tab to OK, Return.
     runOn(desktop, QStringLiteral("xdotool"), {"key", "alt+Tab"});
-    QElapsedTimer waited;
-    waited.start();
-    while (!ours.contains(focus()) && waited.elapsed() < 5000) {
-        QThread::msleep(50);
-    }
-    ASSERT_TRUE(ours.contains(focus())) << "Alt+Tab did not reach an alarm";
+    ASSERT_TRUE(waitUntil([&] { return ours.contains(focus()); }, 5000)) << "Alt+Tab did not reach an alarm";
     const QDateTime before = QDateTime::currentDateTime();
-    runOn(desktop, QStringLiteral("xdotool"),
-          {"key", "--delay", "60", "space", "Tab", "Down", "Down", "Down", "Up", "Tab", "Return"});
-    waited.restart();
-    while (programWindows(desktop).size() != 2 && waited.elapsed() < 10000) {
-        QThread::msleep(50);
-    }
+    answerDoneInFiveMinutes(desktop, 2);
     EXPECT_EQ(programWindows(desktop).size(), 2);
 
     // Exactly one action got the answer: done, its alarm moved five minutes on.
