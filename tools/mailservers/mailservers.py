@@ -141,7 +141,7 @@ def make_maildirs(base, uid, gid):
             os.chown(os.path.join(root, d), uid, gid)
 
 
-def oauth_conf(base, oauth_url):
+def oauth_conf(base, oauth_url, mechanisms):
     """Dovecot's own oauth2 passdb, asking the test authorization server about every token."""
     if not oauth_url:
         return ""
@@ -155,13 +155,13 @@ active_value = true
 """)
     return f"""passdb {{
   driver = oauth2
-  mechanisms = xoauth2 oauthbearer
+  mechanisms = {mechanisms}
   args = {base}/dovecot-oauth2.conf.ext
 }}
 """
 
 
-def write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url=None):
+def write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url=None, oauth_mechanisms=""):
     login_user = "dovenull" if os.geteuid() == 0 else pwd.getpwuid(os.getuid()).pw_name
     internal_user = "dovecot" if os.geteuid() == 0 else login_user
     conf = f"""# Private test instance; nothing here touches the machine's own Dovecot.
@@ -176,7 +176,7 @@ ssl = yes
 ssl_cert = <{base}/certs/server.crt
 ssl_key = <{base}/certs/server.key
 disable_plaintext_auth = no
-auth_mechanisms = plain login{" xoauth2 oauthbearer" if oauth_url else ""}
+auth_mechanisms = plain login{" " + oauth_mechanisms if oauth_url else ""}
 auth_failure_delay = 0
 auth_verbose = yes
 default_login_user = {login_user}
@@ -192,7 +192,7 @@ passdb {{
   mechanisms = plain login
   args = scheme=PLAIN username_format=%n {base}/users
 }}
-{oauth_conf(base, oauth_url)}userdb {{
+{oauth_conf(base, oauth_url, oauth_mechanisms)}userdb {{
   driver = static
   args = uid={uid} gid={gid} home={base}/mail/%n
 }}
@@ -261,7 +261,7 @@ def start_authserver(base):
     return url
 
 
-def start(base, owner_pid, oauth=False):
+def start(base, owner_pid, oauth=None):
     base = os.path.abspath(base)
     os.makedirs(base, exist_ok=True)
     # Dovecot's unprivileged processes must reach their files below this folder, and so through
@@ -295,7 +295,7 @@ def start(base, owner_pid, oauth=False):
         pop3, pop3s = free_port(), free_port()
         if pop3 == pop3s:
             continue
-        conf = write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url)
+        conf = write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url, (oauth or "").replace(",", " "))
         # The daemon keeps its standard output open, so it goes to a file, not a pipe.
         with open(f"{base}/dovecot.out", "w") as out:
             proc = subprocess.run(["dovecot", "-c", conf], stdin=subprocess.DEVNULL, stdout=out, stderr=out)
@@ -410,8 +410,9 @@ def main():
     p.add_argument("dir")
     p.add_argument("rest", nargs="*")
     p.add_argument("--owner-pid", type=int, default=0)
-    p.add_argument("--oauth", action="store_true",
-                   help="also start the authorization server; Dovecot and SMTP then take its tokens")
+    p.add_argument("--oauth", nargs="?", const="xoauth2,oauthbearer", metavar="MECHANISMS",
+                   help="also start the authorization server; Dovecot (with these SASL mechanisms, "
+                        "default xoauth2,oauthbearer) and SMTP then take its tokens")
     a = p.parse_args()
     if a.action == "start":
         start(a.dir, a.owner_pid, a.oauth)

@@ -51,7 +51,7 @@ protected:
     // A sign-in of login as --authorize would have stored it; the access token ends expiresIn
     // seconds from now (negative: already ended).
     QJsonObject signIn(const QString& login, qint64 expiresIn = 3600) {
-        const QJsonObject grant = auth().grant(login);
+        const QJsonObject grant = auth().issue(login);
         oauth::TokenStore store;
         QString why;
         EXPECT_TRUE(store.write(tokenUrl(), login,
@@ -96,16 +96,6 @@ protected:
         EXPECT_TRUE(runUntilDone(w));
     }
 
-    // How often the token endpoint was asked for this grant type.
-    int grants(const char* grantType) const {
-        return auth()
-            .request(QStringLiteral("/admin/state"))
-            .value(QStringLiteral("counts"))
-            .toObject()
-            .value(QStringLiteral("/token:") + QLatin1String(grantType))
-            .toInt();
-    }
-
     // Every text the office database holds, for the check that no token landed there.
     QString everyDatabaseText() const {
         QString all;
@@ -146,7 +136,7 @@ TEST_F(TokenMailTest, DownloadAndSendWithAStoredTokenNeverUseThePassword) {
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().text.toStdString());
     const QByteArray smtp = servers.smtpLog();
     EXPECT_TRUE(smtp.contains("\"mechanism\": \"OAUTHBEARER\"")) << smtp.toStdString();
-    EXPECT_EQ(grants("refresh_token"), 0) << "a token with time left is used as it is";
+    EXPECT_EQ(auth().count("/token:refresh_token"), 0) << "a token with time left is used as it is";
     const QString dovecot = QString::fromUtf8(readFile(servers.value(QStringLiteral("DOVECOT_LOG"))));
     EXPECT_TRUE(dovecot.contains(QStringLiteral("user=<alice>, method=OAUTHBEARER")));
     EXPECT_FALSE(dovecot.contains(QStringLiteral("column-password-never-sent")));
@@ -164,7 +154,7 @@ TEST_F(TokenMailTest, EndingTokenIsRefreshedAndTheRotatedRefreshTokenKept) {
     download(QStringLiteral("dana"));
 
     ASSERT_EQ(storedMessages().size(), 1u);
-    EXPECT_EQ(grants("refresh_token"), 1);
+    EXPECT_EQ(auth().count("/token:refresh_token"), 1);
     const auto entry = stored(QStringLiteral("bob"));
     ASSERT_TRUE(entry);
     EXPECT_NE(entry->refreshToken, grant.value(QStringLiteral("refresh_token")).toString());
@@ -189,7 +179,7 @@ TEST_F(TokenMailTest, TokenRefusedBeforeItsEndIsRenewedOnce) {
     download(QStringLiteral("dana"));
 
     EXPECT_EQ(storedMessages().size(), 1u);
-    EXPECT_EQ(grants("refresh_token"), 1);
+    EXPECT_EQ(auth().count("/token:refresh_token"), 1);
     EXPECT_FALSE(popups::frmAlert::defaultInstance().isVisible());
 }
 
@@ -203,7 +193,7 @@ TEST_F(TokenMailTest, MissingOrRefusedSignInAsksForANewOneAndDeletesNothing) {
         const QString owner = revoked ? QStringLiteral("dave's office") : QStringLiteral("erin's office");
         if (revoked) {
             signIn(login, -10);
-            auth().request(QStringLiteral("/admin/revoke"), {{QStringLiteral("user"), login}});
+            auth().call("/admin/revoke", {{QStringLiteral("user"), login}});
         }
         addTokenUser(owner, login);
         message(login, "stays");
@@ -234,7 +224,7 @@ protected:
 
 TEST_F(SilentTokenEndpointTest, SilentTokenEndpointIsAServerThatDoesNotAnswer) {
     signIn(QStringLiteral("alice"), -10);
-    auth().configure(QStringLiteral("silent"), QStringLiteral("1"));
+    auth().configure({{QStringLiteral("silent"), QStringLiteral("1")}});
     addTokenUser(QStringLiteral("dana"), QStringLiteral("alice"));
     message(QStringLiteral("alice"), "stays");
 
@@ -246,7 +236,7 @@ TEST_F(SilentTokenEndpointTest, SilentTokenEndpointIsAServerThatDoesNotAnswer) {
     alert.frame().closeRequest();
     EXPECT_TRUE(storedMessages().empty());
     EXPECT_EQ(servers.mailbox(QStringLiteral("alice")).size(), 1);
-    auth().configure(QStringLiteral("silent"), QStringLiteral("0"));
+    auth().configure({{QStringLiteral("silent"), QStringLiteral("0")}});
 }
 
 class TokenCommandTest : public TokenMailTest {
@@ -270,7 +260,7 @@ protected:
 };
 
 TEST_F(TokenCommandTest, TokenCommandGivesTheToken) {
-    writeScript(auth().grant(QStringLiteral("frank")).value(QStringLiteral("access_token")).toString());
+    writeScript(auth().issue(QStringLiteral("frank")).value(QStringLiteral("access_token")).toString());
     addTokenUser(QStringLiteral("dana"), QStringLiteral("frank"));
     message(QStringLiteral("frank"), "by command");
 

@@ -8,8 +8,6 @@
 //
 // Use TestMailServers::shared() to start them once per test program.
 
-#include "common/AuthServerClient.h"
-
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -34,14 +32,17 @@ namespace nuvro::testing {
 class TestMailServers {
 public:
     // withOAuth: also the authorization server of tools/mailservers/authserver.py, whose access
-    // tokens Dovecot (XOAUTH2, OAUTHBEARER) and the SMTP server take besides the passwords.
-    explicit TestMailServers(bool withOAuth = false) {
+    // tokens Dovecot and the SMTP server take besides the passwords; Dovecot offers the SASL
+    // mechanisms named (comma-separated), XOAUTH2 and OAUTHBEARER when none are.
+    explicit TestMailServers(bool withOAuth = false, const QString& oauthMechanisms = {}) {
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder for the mail servers");
         QStringList args{QStringLiteral("start"), m_dir.path(), QStringLiteral("--owner-pid"),
                          QString::number(QCoreApplication::applicationPid())};
         if (withOAuth)
             args.append(QStringLiteral("--oauth"));
+        if (withOAuth && !oauthMechanisms.isEmpty())
+            args.append(oauthMechanisms);
         run(args);
         QFile env(m_dir.filePath(QStringLiteral("servers.env")));
         if (!env.open(QIODevice::ReadOnly))
@@ -154,8 +155,8 @@ public:
             QThread::msleep(10);
     }
 
-    // The authorization server, with OAuth.
-    AuthServerClient authServer() const { return AuthServerClient(value("OAUTH_URL")); }
+    // The authorization server's address, with OAuth.
+    QString oauthUrl() const { return value("OAUTH_URL"); }
 
     QString dovecotLog() const {
         QFile f(value("DOVECOT_LOG"));

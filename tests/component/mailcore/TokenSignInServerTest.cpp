@@ -1,6 +1,7 @@
 // Signing in with OAuth 2.0 access tokens at real servers: Dovecot's own oauth2 passdb and the test
 // SMTP server, both asking the test authorization server whether a token is live.
 
+#include "common/AuthServerClient.h"
 #include "component/mailcore/TestMailServers.h"
 #include "platform/mail/MailManager.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace nuvro::mailcore;
+using nuvro::testing::AuthServerClient;
 using nuvro::testing::TestMailServers;
 
 namespace {
@@ -17,8 +19,12 @@ TestMailServers& servers() {
     return withOAuth;
 }
 
+AuthServerClient auth() {
+    return AuthServerClient(servers().oauthUrl());
+}
+
 QString accessToken(const QString& user) {
-    return servers().authServer().grant(user).value(QStringLiteral("access_token")).toString();
+    return auth().issue(user).value(QStringLiteral("access_token")).toString();
 }
 
 // The STLS listener, or TLS from the start on the well-known port routed to the test listener.
@@ -56,7 +62,7 @@ qint32 sendWithToken(MailManager& mm, const QString& user, const QString& token,
 // a token of 2,000 characters fits because it goes after the server's challenge.
 TEST(TokenSignInServer, Pop3SignsInWithOAuthBearerWhateverTheTokenLength) {
     for (const int length : {40, 2000}) {
-        servers().authServer().configure(QStringLiteral("token_length"), QString::number(length));
+        auth().configure({{QStringLiteral("token_length"), QString::number(length)}});
         const QString token = accessToken(QStringLiteral("alice"));
         ASSERT_EQ(token.size(), length);
         for (const bool tlsFromTheStart : {false, true}) {
@@ -67,14 +73,29 @@ TEST(TokenSignInServer, Pop3SignsInWithOAuthBearerWhateverTheTokenLength) {
             EXPECT_EQ(mm.GetMailboxCount(), 0);
         }
     }
-    servers().authServer().configure(QStringLiteral("token_length"), QStringLiteral("40"));
+    auth().configure({{QStringLiteral("token_length"), QStringLiteral("40")}});
     EXPECT_TRUE(servers().dovecotLog().contains(QStringLiteral("user=<alice>, method=OAUTHBEARER")));
+}
+
+// As Microsoft's POP3 server: XOAUTH2 alone, in the two-step exchange.
+TEST(TokenSignInServer, Pop3TakesXOAuth2WhereTheServerOffersNothingElse) {
+    TestMailServers xoauth2Only(true, QStringLiteral("xoauth2"));
+    const QString token = AuthServerClient(xoauth2Only.oauthUrl())
+                              .issue(QStringLiteral("bob"))
+                              .value(QStringLiteral("access_token"))
+                              .toString();
+    MailManager mm;
+    mm.SetCaFile(xoauth2Only.caFile());
+    mm.SetPopHost(xoauth2Only.popHost(xoauth2Only.pop3Port()));
+    mm.SetPopUsername(QStringLiteral("bob"));
+    mm.SetPopAccessToken(token);
+    EXPECT_EQ(mm.VerifyPopLogin(), 1) << mm.LastErrorText().toStdString();
+    EXPECT_TRUE(xoauth2Only.dovecotLog().contains(QStringLiteral("user=<bob>, method=XOAUTH2")));
 }
 
 TEST(TokenSignInServer, RefusedTokenIsARefusedLoginThatNamesNoToken) {
     const QString revoked = accessToken(QStringLiteral("carol"));
-    servers().authServer().request(QStringLiteral("/admin/revoke"),
-                                   {{QStringLiteral("user"), QStringLiteral("carol")}});
+    auth().call("/admin/revoke", {{QStringLiteral("user"), QStringLiteral("carol")}});
     const QString others = accessToken(QStringLiteral("dave"));
     const struct {
         const char* what;

@@ -30,7 +30,7 @@ protected:
         const QString failure = m_servers.start(true);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         writeSettings(true);
-        auth().configure(QStringLiteral("interval"), QStringLiteral("1")); // polls come quickly
+        auth().configure({{QStringLiteral("interval"), QStringLiteral("1")}}); // polls come quickly
         qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
         db = std::make_unique<nuvro::data::NuvroJumper>(m_dir.path());
         db->Init(true);
@@ -91,30 +91,13 @@ protected:
     QString pendingUserCode() const {
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
-            const QJsonArray codes = auth()
-                                         .request(QStringLiteral("/admin/state"))
-                                         .value(QStringLiteral("pending_user_codes"))
-                                         .toArray();
+            const QJsonArray codes = auth().state().value(QStringLiteral("pending_user_codes")).toArray();
             if (!codes.isEmpty()) {
                 return codes.first().toString();
             }
             QThread::msleep(50);
         }
         return {};
-    }
-
-    QStringList liveRefreshTokens(const QString& user) const {
-        QStringList tokens;
-        const QJsonArray live = auth()
-                                    .request(QStringLiteral("/admin/state"))
-                                    .value(QStringLiteral("refresh_tokens"))
-                                    .toObject()
-                                    .value(user)
-                                    .toArray();
-        for (const auto& token : live) {
-            tokens.append(token.toString());
-        }
-        return tokens;
     }
 
     // The permission bits of a file or folder.
@@ -144,8 +127,8 @@ TEST_F(OAuthE2ETest, DeviceCodeSignInIsKeptPrivatelyAndTheVerbsUseIt) {
     auto authorize = start({QStringLiteral("--authorize"), QStringLiteral("dana")});
     const QString userCode = pendingUserCode();
     ASSERT_FALSE(userCode.isEmpty());
-    auth().request(QStringLiteral("/admin/approve"), {{QStringLiteral("user_code"), userCode},
-                                                      {QStringLiteral("user"), QStringLiteral("alice")}});
+    auth().call("/admin/approve",
+                {{QStringLiteral("user_code"), userCode}, {QStringLiteral("user"), QStringLiteral("alice")}});
     ASSERT_EQ(finish(*authorize), 0) << authorize->readAllStandardError().toStdString();
     const QString printed = QString::fromLocal8Bit(authorize->readAllStandardOutput());
     EXPECT_TRUE(printed.contains(userCode)) << printed.toStdString();
@@ -200,16 +183,17 @@ TEST_F(OAuthE2ETest, BrowserSignInTakesTheRedirectOnLoopback) {
     EXPECT_TRUE(address.contains(QStringLiteral("redirect_uri=http%3A%2F%2F127.0.0.1%3A")));
     const auto entry = nuvro::oauth::TokenStore().read(tokenUrl(), QStringLiteral("alice"));
     ASSERT_TRUE(entry);
-    EXPECT_EQ(liveRefreshTokens(QStringLiteral("alice")), QStringList{entry->refreshToken});
+    EXPECT_EQ(auth().liveRefreshTokens(QStringLiteral("alice")), QStringList{entry->refreshToken});
 }
 
 TEST_F(OAuthE2ETest, DeniedOrExpiredSignInEndsWithAReasonAndAFailureStatus) {
     for (const bool denied : {true, false}) {
         SCOPED_TRACE(denied ? "denied" : "expired");
-        auth().configure(QStringLiteral("expires_in"), denied ? QStringLiteral("600") : QStringLiteral("2"));
+        auth().configure(
+            {{QStringLiteral("expires_in"), denied ? QStringLiteral("600") : QStringLiteral("2")}});
         auto authorize = start({QStringLiteral("--authorize"), QStringLiteral("dana")});
         if (denied) {
-            auth().request(QStringLiteral("/admin/deny"), {{QStringLiteral("user_code"), pendingUserCode()}});
+            auth().call("/admin/deny", {{QStringLiteral("user_code"), pendingUserCode()}});
         }
         EXPECT_EQ(finish(*authorize), 1);
         const QString why = QString::fromLocal8Bit(authorize->readAllStandardError());
@@ -223,7 +207,7 @@ TEST_F(OAuthE2ETest, DeniedOrExpiredSignInEndsWithAReasonAndAFailureStatus) {
 // Both runs find the access token ended; one refreshes, the other waits for it and takes the new
 // token, so the provider's rotation leaves one live refresh token, the one stored.
 TEST_F(OAuthE2ETest, TwoRunsRefreshingAtOnceLeaveOneLiveRefreshToken) {
-    const QJsonObject grant = auth().grant(QStringLiteral("alice"));
+    const QJsonObject grant = auth().issue(QStringLiteral("alice"));
     nuvro::oauth::TokenStore store;
     QString why;
     ASSERT_TRUE(store.write(tokenUrl(), QStringLiteral("alice"),
@@ -239,14 +223,8 @@ TEST_F(OAuthE2ETest, TwoRunsRefreshingAtOnceLeaveOneLiveRefreshToken) {
     EXPECT_EQ(m_servers.mailbox(QStringLiteral("bob")).size(), 2);
     const auto entry = store.read(tokenUrl(), QStringLiteral("alice"));
     ASSERT_TRUE(entry);
-    EXPECT_EQ(liveRefreshTokens(QStringLiteral("alice")), QStringList{entry->refreshToken});
-    EXPECT_EQ(auth()
-                  .request(QStringLiteral("/admin/state"))
-                  .value(QStringLiteral("counts"))
-                  .toObject()
-                  .value(QStringLiteral("/token:refresh_token"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(auth().liveRefreshTokens(QStringLiteral("alice")), QStringList{entry->refreshToken});
+    EXPECT_EQ(auth().count("/token:refresh_token"), 1);
 }
 
 } // namespace
