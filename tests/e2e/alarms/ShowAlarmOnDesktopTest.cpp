@@ -66,6 +66,11 @@ QList<QRect> windowsAtRest(const nuvro::testenv::VirtualDesktop& desktop, int co
     return last;
 }
 
+// The id of the window that has the keyboard.
+QString focusedWindow(const nuvro::testenv::VirtualDesktop& desktop) {
+    return runOn(desktop, QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
+}
+
 // Waits up to timeoutMs for done() to hold; whether it did.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
@@ -167,6 +172,17 @@ protected:
                 QDateTime::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
     }
 
+    // Starts the alarms and waits for their three windows at rest: their places and window ids.
+    // None of them may have taken the keyboard by itself.
+    void waitForThreeAlarms(const nuvro::testenv::VirtualDesktop& desktop, QProcess& run,
+                            QList<QRect>& windows, QStringList& ids) const {
+        startAlarms(desktop, run);
+        windows = windowsAtRest(desktop, 3);
+        ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
+        ids = programWindowIds(desktop);
+        EXPECT_FALSE(ids.contains(focusedWindow(desktop))) << "an alarm took the keyboard by itself";
+    }
+
     QStringList killerCalls() const {
         QFile log(file("killer.log"));
         return log.open(QIODevice::ReadOnly)
@@ -219,14 +235,10 @@ TEST_F(ShowAlarmOnDesktop, AClickIntoAnAlarmLetsTheKeyboardFinishIt) {
     nuvro::testenv::VirtualDesktop desktop;
     ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
     QProcess run;
-    startAlarms(desktop, run);
-    const QList<QRect> windows = windowsAtRest(desktop, 3);
-    ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
-    const QStringList ours = programWindowIds(desktop);
-    const auto focus = [&] {
-        return runOn(desktop, QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
-    };
-    EXPECT_FALSE(ours.contains(focus())) << "an alarm took the keyboard by itself";
+    QList<QRect> windows;
+    QStringList ours;
+    ASSERT_NO_FATAL_FAILURE(waitForThreeAlarms(desktop, run, windows, ours));
+    const auto focus = [&] { return focusedWindow(desktop); };
 
     // A click on the title line of the window on top (action 3), away from every control.
     const QPoint title = windows.first().topLeft() + QPoint(100, 10);
@@ -262,14 +274,10 @@ TEST_F(ShowAlarmOnDesktop, AltTabReachesAWaitingAlarmAndKeysAloneAnswerIt) {
     nuvro::testenv::VirtualDesktop desktop;
     ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
     QProcess run;
-    startAlarms(desktop, run);
-    const QList<QRect> windows = windowsAtRest(desktop, 3);
-    ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
-    const QStringList ours = programWindowIds(desktop);
-    const auto focus = [&] {
-        return runOn(desktop, QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
-    };
-    EXPECT_FALSE(ours.contains(focus())) << "an alarm took the keyboard by itself";
+    QList<QRect> windows;
+    QStringList ours;
+    ASSERT_NO_FATAL_FAILURE(waitForThreeAlarms(desktop, run, windows, ours));
+    const auto focus = [&] { return focusedWindow(desktop); };
 
     // The window manager lists each waiting alarm and keeps it above the others.
     const QString clients = runOn(desktop, QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST"});
