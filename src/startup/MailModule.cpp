@@ -41,10 +41,6 @@ void loadedGetEmails(const QString& NuvroUser, bool bRTL) {
     reinterpret_cast<decltype(&nuvroGetEmails)>(entry(mail::kGetEmailsEntry))(NuvroUser, bRTL);
 }
 
-} // namespace nuvro
-
-namespace nuvro {
-
 int loadedAuthorize(const QString& officeUser) {
     return reinterpret_cast<decltype(&nuvroAuthorize)>(entry(mail::kAuthorizeEntry))(officeUser);
 }
