@@ -51,10 +51,19 @@ bool accepted(const QString& message, const char* field) {
     });
 }
 
-// The email test data of Debian's Python test suite (libpython3.11-testsuite).
+// The email test data of Debian's Python test suite (libpython3.X-testsuite), asked of the same
+// Python that reads the messages, so that it follows whichever Python version is installed.
 QString pythonCorpus() {
     const QString dir = qEnvironmentVariable("NUVRO_EMAIL_CORPUS");
-    return dir.isEmpty() ? QStringLiteral("/usr/lib/python3.11/test/test_email/data") : dir;
+    if (!dir.isEmpty())
+        return dir;
+    QProcess python;
+    python.start(MailTestServers::python(),
+                 {QStringLiteral("-c"), QStringLiteral("import sysconfig; print(sysconfig.get_path('stdlib'))")});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(python.readAllStandardOutput()).trimmed() +
+           QStringLiteral("/test/test_email/data");
 }
 
 // The server sends CRLF line ends and may end the last line; the rest is the message's own.
