@@ -12,20 +12,13 @@ function(nuvro_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    # Lists (several labels, several variables) must reach the discovered tests whole. CMake 3.25's
-    # GoogleTest module unescapes the properties on several passes; a separator written with seven
-    # backslashes before it arrives at set_tests_properties as a list separator again.
     # The user's own settings folder (a settings file there would be read) stays out of the tests.
     set(environment "QT_QPA_PLATFORM=offscreen" "NUVRO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
         "NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/no-config"
         ${ARG_ENVIRONMENT})
-    # An empty LABELS value would swallow the property name after it.
     if(NOT ARG_LABELS)
         set(ARG_LABELS "${name}")
     endif()
-    set(escaped_separator "\\\\\\\\\\\\\\;")
-    string(REPLACE ";" "${escaped_separator}" environment "${environment}")
-    string(REPLACE ";" "${escaped_separator}" labels "${ARG_LABELS}")
     # RESOURCE_LOCK: tests that share it never run at the same time.
     set(lock)
     if(ARG_RESOURCE_LOCK)
@@ -33,9 +26,19 @@ function(nuvro_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        TEST_LIST ${name}_TESTS
         PROPERTIES
-            LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "${environment}"
             ${lock})
+    # Lists (several labels, several variables) would pass through the GoogleTest module's own
+    # escaping, which differs between CMake versions. CTest reads this file after the discovered
+    # tests instead and gives them the lists as written here.
+    set(lists_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_lists.cmake")
+    file(WRITE "${lists_file}"
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "        ENVIRONMENT [==[${environment}]==]\n"
+        "        LABELS [==[${ARG_LABELS}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${lists_file}")
 endfunction()

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QThread>
+#include <QTimeZone>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
@@ -73,7 +74,7 @@ TEST_F(GetEmailsTest, AccountsAreReadInOrderAndEmptyOnesShowNothing) {
         EXPECT_EQ(row["msgDocPath"].toString(), path);
         EXPECT_TRUE(QFile::exists(path));
     }
-    const QDateTime first = QDateTime(QDate(2024, 3, 5), QTime(9, 7), Qt::UTC).toLocalTime();
+    const QDateTime first = QDateTime(QDate(2024, 3, 5), QTime(9, 7), QTimeZone::utc()).toLocalTime();
     EXPECT_EQ(rows[0]["msgDate"].toString(), msgDateText(first));
     EXPECT_EQ(rows[0]["msgTime"].toString(), msgTimeText(first));
 
