@@ -4,7 +4,15 @@
 # Without a display it runs on a virtual one (Xvfb, openbox, tint2) and saves a screenshot.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/tools/build.sh" dev >/dev/null
+# The build is quiet unless it fails; then its output says why.
+build_log=$(mktemp)
+if ! "$top/tools/build.sh" dev >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    rm -f "$build_log"
+    echo "run-demo: the build failed (above)" >&2
+    exit 1
+fi
+rm -f "$build_log"
 bin="$top/build/dev/bin"
 "$bin/NuvroDemoData" "$bin/office.db"
 
