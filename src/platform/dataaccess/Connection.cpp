@@ -129,24 +129,34 @@ QString hidePasswords(QString text, const QString& connectionString) {
 std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) {
     const bool sqlite = settings.driver == QLatin1String("sqlite");
     const QString name = uniqueConnectionName();
-    std::shared_ptr<Connection> connection(
-        new Connection(name, settings.dialect, sqlite, sqlite ? settings.database : QString()));
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
-    if (!db.isValid()) {
-        fail(QStringLiteral("The Qt SQL driver for %1 is not installed.").arg(settings.driver));
-    }
-    if (sqlite) {
-        openSqliteFile(db, settings.database, use);
-    } else {
-        db.setDatabaseName(settings.database);
-        if (!db.open()) {
-            fail(hidePasswords(QStringLiteral("Cannot connect to the office database through ODBC: %1")
-                                   .arg(db.lastError().text()),
-                               settings.database));
+    // The connection object exists only once the database is open; a failed open leaves no
+    // registered name behind and nothing that a caller could use.
+    try {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
+        if (!db.isValid()) {
+            fail(QStringLiteral("The Qt SQL driver for %1 is not installed.").arg(settings.driver));
         }
+        if (sqlite) {
+            openSqliteFile(db, settings.database, use);
+        } else {
+            db.setDatabaseName(settings.database);
+            if (!db.open()) {
+                fail(hidePasswords(QStringLiteral("Cannot connect to the office database through ODBC: %1")
+                                       .arg(db.lastError().text()),
+                                   settings.database));
+            }
+        }
+    } catch (...) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        throw;
     }
-    return connection;
+    return std::shared_ptr<Connection>(
+        new Connection(name, settings.dialect, sqlite, sqlite ? settings.database : QString()));
 }
 
 void Connection::holdCheckpoints(bool hold) {

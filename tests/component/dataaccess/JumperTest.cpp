@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 using namespace nuvro;
@@ -316,6 +317,7 @@ TEST_F(JumperTest, BadSettingsOrDatabaseSetTheConnectErrorWithAClearText) {
                  {"[Database]\nDatabase=not-a-database.db\n", "not-a-database.db"},
                  {"[Database]\nDialect=Oracle\n", "Unknown Dialect 'Oracle'"},
                  {"[Database]\nDriver=mysql\n", "Unknown Driver 'mysql'"}};
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
     for (const auto& c : cases) {
         writeIni(c.ini);
         NuvroJumper jumper(path());
@@ -325,6 +327,8 @@ TEST_F(JumperTest, BadSettingsOrDatabaseSetTheConnectErrorWithAClearText) {
         EXPECT_EQ(errorNumberOf([&] { jumper.ExecuteNonQuery("SELECT 1"); }), errnum::DatabaseError);
     }
     EXPECT_FALSE(QFileInfo::exists(file("missing-folder")));
+    // A failed open leaves no connection registered behind it.
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore);
 }
 
 } // namespace

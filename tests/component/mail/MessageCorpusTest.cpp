@@ -58,8 +58,9 @@ QString pythonCorpus() {
     if (!dir.isEmpty())
         return dir;
     QProcess python;
-    python.start(MailTestServers::python(),
-                 {QStringLiteral("-c"), QStringLiteral("import sysconfig; print(sysconfig.get_path('stdlib'))")});
+    python.start(
+        MailTestServers::python(),
+        {QStringLiteral("-c"), QStringLiteral("import sysconfig; print(sysconfig.get_path('stdlib'))")});
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return QString();
     return QString::fromLocal8Bit(python.readAllStandardOutput()).trimmed() +
