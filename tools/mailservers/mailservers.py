@@ -24,6 +24,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from dovecotconf import write_dovecot_conf  # noqa: E402
 PYTHON = "/usr/bin/python3"  # Debian's own python carries aiosmtpd
 
 # Test accounts: user name -> password. Addresses are user@example.test.
@@ -139,93 +141,6 @@ def make_maildirs(base, uid, gid):
         os.chown(root, uid, gid)
         for d in dirs:
             os.chown(os.path.join(root, d), uid, gid)
-
-
-def oauth_conf(base, oauth_url, mechanisms):
-    """Dovecot's own oauth2 passdb, asking the test authorization server about every token."""
-    if not oauth_url:
-        return ""
-    with open(f"{base}/dovecot-oauth2.conf.ext", "w") as f:
-        f.write(f"""introspection_mode = post
-introspection_url = {oauth_url}/introspect
-force_introspection = yes
-username_attribute = username
-active_attribute = active
-active_value = true
-""")
-    return f"""passdb {{
-  driver = oauth2
-  mechanisms = {mechanisms}
-  args = {base}/dovecot-oauth2.conf.ext
-}}
-"""
-
-
-def write_dovecot_conf(base, pop3, pop3s, uid, gid, oauth_url=None, oauth_mechanisms=""):
-    login_user = "dovenull" if os.geteuid() == 0 else pwd.getpwuid(os.getuid()).pw_name
-    internal_user = "dovecot" if os.geteuid() == 0 else login_user
-    conf = f"""# Private test instance; nothing here touches the machine's own Dovecot.
-base_dir = {base}/dovecot-run
-state_dir = {base}/dovecot-state
-instance_name = nuvro-test-{os.getpid()}-{int(time.time() * 1000)}
-log_path = {base}/dovecot.log
-info_log_path = {base}/dovecot.log
-protocols = pop3
-listen = 127.0.0.1
-ssl = yes
-ssl_cert = <{base}/certs/server.crt
-ssl_key = <{base}/certs/server.key
-disable_plaintext_auth = no
-auth_mechanisms = plain login{" " + oauth_mechanisms if oauth_url else ""}
-auth_failure_delay = 0
-auth_verbose = yes
-default_login_user = {login_user}
-default_internal_user = {internal_user}
-mail_uid = {uid}
-mail_gid = {gid}
-first_valid_uid = {uid}
-first_valid_gid = {gid}
-mail_location = maildir:{base}/mail/%u/Maildir
-pop3_uidl_format = %08Xu%08Xv
-passdb {{
-  driver = passwd-file
-  mechanisms = plain login
-  args = scheme=PLAIN username_format=%n {base}/users
-}}
-{oauth_conf(base, oauth_url, oauth_mechanisms)}userdb {{
-  driver = static
-  args = uid={uid} gid={gid} home={base}/mail/%n
-}}
-service pop3-login {{
-  inet_listener pop3 {{
-    address = 127.0.0.1
-    port = {pop3}
-  }}
-  inet_listener pop3s {{
-    address = 127.0.0.1
-    port = {pop3s}
-    ssl = yes
-  }}
-}}
-# No growing delays after failed logins from the same address: the tests fail logins on purpose.
-service anvil {{
-  unix_listener anvil-auth-penalty {{
-    mode = 0
-  }}
-}}
-service imap-login {{
-  inet_listener imap {{
-    port = 0
-  }}
-  inet_listener imaps {{
-    port = 0
-  }}
-}}
-"""
-    path = f"{base}/dovecot.conf"
-    with open(path, "w") as f:
-        f.write(conf)
-    return path
 
 
 def read_env(base):
