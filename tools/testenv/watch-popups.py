@@ -44,9 +44,15 @@ def actions(acc):
     return [a.getName(i) for i in range(a.nActions)]
 
 
+def role_name(acc):
+    """The role in the words of its fixed identifier ("push button"): the names AT-SPI gives roles
+    changed in at-spi2-core 2.56 (a push button became "button")."""
+    return acc.getRole().value_nick.replace("-", " ")
+
+
 def describe(acc, depth=0):
     node = {
-        "role": acc.getRoleName(),
+        "role": role_name(acc),
         "name": acc.name,
         "description": acc.description,
         "states": sorted(pyatspi.stateToString(s) for s in acc.getState().getStates()),
@@ -67,7 +73,7 @@ def do_action(app, role, name, action):
     for program in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
         if program is None or program.name != app:
             continue
-        part = pyatspi.findDescendant(program, lambda a: a.getRoleName() == role and a.name == name)
+        part = pyatspi.findDescendant(program, lambda a: role_name(a) == role and a.name == name)
         if part is None:
             continue
         actions = part.queryAction()

@@ -67,14 +67,18 @@ void usePop(MailManager& mm, const ScriptedServer& server) {
 TEST(HostileServers, RepliesPastTheirCeilingEndTheSessionAndDeleteNothing) {
     const struct {
         const char* mode;
-        const char* expected;
+        QStringList expected; // any of these
     } cases[] = {
-        {"endless-greeting", "Too large response"}, // libcurl's own ceiling for the greeting
-        {"trickle-greeting", "did not finish its greeting and the secure connection within 2 seconds"},
-        {"endless-status", "status line longer than 4096 octets"},
-        {"endless-line", "holds a line longer than 16777216 octets"},
-        {"oversized", "sent more than"},
-        {"absurd-list", "with a size of 9200000000000000000 octets"},
+        // libcurl's own ceiling for the greeting, in the words of libcurl 7.88 and of 8.6 and later.
+        {"endless-greeting",
+         {QStringLiteral("Too large response"),
+          QStringLiteral("A value or data field grew larger than allowed")}},
+        {"trickle-greeting",
+         {QStringLiteral("did not finish its greeting and the secure connection within 2 seconds")}},
+        {"endless-status", {QStringLiteral("status line longer than 4096 octets")}},
+        {"endless-line", {QStringLiteral("holds a line longer than 16777216 octets")}},
+        {"oversized", {QStringLiteral("sent more than")}},
+        {"absurd-list", {QStringLiteral("with a size of 9200000000000000000 octets")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -83,8 +87,9 @@ TEST(HostileServers, RepliesPastTheirCeilingEndTheSessionAndDeleteNothing) {
         usePop(mm, server);
         mm.SetTimeouts(2, 1024);
         EXPECT_THROW(mm.FetchAll(), nuvro::Error);
-        EXPECT_TRUE(mm.LastErrorText().contains(QLatin1String(c.expected)))
-            << mm.LastErrorText().toStdString();
+        EXPECT_TRUE(std::any_of(c.expected.begin(), c.expected.end(), [&](const QString& e) {
+            return mm.LastErrorText().contains(e);
+        })) << mm.LastErrorText().toStdString();
         EXPECT_EQ(mm.DeleteFetched(), 0);
         EXPECT_FALSE(server.commands().contains("DELE")) << server.commands().toStdString();
     }

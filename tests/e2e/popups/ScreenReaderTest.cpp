@@ -81,14 +81,14 @@ TEST(AlertForScreenReaders, IsAnnouncedWithTitleMessageLinesLinkAndACloseButtonT
 }
 
 // What Orca says, from its debug log: one entry per utterance, a line break where Orca's log
-// continues an utterance on the next line.
+// continues an utterance on the next line. Orca 48 puts a space between the text and its voice.
 QStringList spoken(const QString& logFile) {
     QFile log(logFile);
     if (!log.open(QIODevice::ReadOnly)) {
         return {};
     }
     const QString text = QString::fromUtf8(log.readAll());
-    static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*?)'\\{"),
+    static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*?)' ?\\{"),
                                               QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression continuation(QStringLiteral("\n +"));
     QStringList said;
