@@ -14,16 +14,29 @@ began=$(date +%s)
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
 
-"$top/tools/install-deps.sh"
-cmake --preset package >/dev/null
-cmake --build --preset package -j "${NUVRO_JOBS:-$(nproc)}" >/dev/null
+# A step that fails shows its output and says which step it was.
+step() { # description command...
+    local what=$1 out
+    shift
+    out=$(mktemp)
+    if ! "$@" >"$out" 2>&1; then
+        cat "$out"
+        rm -f "$out"
+        echo "[ FAIL ] package: $what"
+        exit 1
+    fi
+    rm -f "$out"
+}
+step "install what the build needs" "$top/tools/install-deps.sh" ${NUVRO_DEPS_LISTS:-}
+step "configure" cmake --preset package
+step "build" cmake --build --preset package -j "${NUVRO_JOBS:-$(nproc)}"
 rm -rf build/package/deb
-cpack --preset package >/dev/null
+step "make the package" cpack --preset package
 deb=$(ls build/package/deb/nuvroalerts_*.deb)
 built=$(date +%s)
 
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --reinstall --no-install-recommends \
-    "$(realpath "$deb")" >/dev/null
+step "install the package with apt" env DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y \
+    --reinstall --no-install-recommends "$(realpath "$deb")"
 installed=$(date +%s)
 
 failures=0
@@ -55,9 +68,17 @@ check "programs and module in one folder, commands on the PATH" \
 check "manual pages, example settings, README" \
     eval 'holds /usr/share/man/man1/NuvroAlerts.1.gz && holds /usr/share/man/man1/OrvKillProc.1.gz &&
         holds /usr/share/doc/nuvroalerts/examples/OrvNuvroJumper.ini && holds /usr/share/doc/nuvroalerts/README.md'
-check "depends on the Qt, GMime and curl libraries, the plug-ins and the fonts ($depends)" \
-    eval 'for p in libqt6widgets6 libgmime-3.0-0 libcurl4 qt6-qpa-plugins libqt6sql6-sqlite fonts-liberation2 culmus; do
-        grep -q "\\b$p\\b" <<<"$depends" || exit 1; done'
+# Each package by its name or its 64-bit-time name (libcurl4t64 on Debian 13), as a whole name in
+# the comma-separated list.
+missing_depends() {
+    local p
+    for p in libqt6widgets6 libgmime-3.0-0 libcurl4 qt6-qpa-plugins libqt6sql6-sqlite fonts-liberation2 culmus; do
+        grep -Eq "(^|[ ,|])${p//./\\.}(t64)?( |,|\$)" <<<"$depends" || printf '%s ' "$p"
+    done
+}
+absent=$(missing_depends)
+check "depends on the Qt, GMime and curl libraries, the plug-ins and the fonts (${absent:+missing: $absent; }$depends)" \
+    [ -z "$absent" ]
 
 # An ordinary user with a fresh home: nothing of root's environment, no settings of its own.
 user=nuvro-pkgtest
