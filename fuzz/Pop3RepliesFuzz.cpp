@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         QByteArray out;
         qint64 seen = 0;
-        const Pop3Replies::Outcome outcome = replies.data(
-            out, [&](qint64 n) { return (seen += n) < 1000000; }, maxBytes);
+        const auto keepGoing = [&](qint64 n) { return (seen += n) < 1000000; };
+        const Pop3Replies::Outcome outcome = replies.data(out, keepGoing, maxBytes);
         if (out.size() > maxBytes || seen != out.size())
             std::abort();
         if (outcome != Pop3Replies::Outcome::Complete)

@@ -55,7 +55,7 @@ std::string_view BaseName(std::string_view path) {
 std::optional<std::string> ProcessName(int procDir, std::string_view pid, ProcessNaming naming) {
     const std::string pidText(pid);
     if (const auto target = ReadLink(procDir, pidText + "/exe")) {
-        struct stat info {};
+        struct stat info = {};
         const bool exists = !target->ends_with(kDeletedSuffix) || stat(target->c_str(), &info) == 0;
         std::string path = ExecutablePathFromLink(*target, exists);
         if (naming == ProcessNaming::FullPath) {

@@ -67,9 +67,10 @@ protected:
         g.gUserName.clear();
         g.gDirShared.clear();
         nuvro::popups::gPopupCount = 0;
-        nuvro::setMessageBoxHandler([this](const QString& text, nuvro::MessageIcon icon) {
+        const auto recordBox = [this](const QString& text, nuvro::MessageIcon icon) {
             boxes.push_back({text, icon});
-        });
+        };
+        nuvro::setMessageBoxHandler(recordBox);
 
         db = std::make_unique<nuvro::data::NuvroJumper>(m_dir.path());
         db->Init(true);

@@ -124,7 +124,7 @@ public:
         if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
             throw std::runtime_error("cannot write a test message");
         f.close();
-        struct stat owner {};
+        struct stat owner = {};
         if (::stat(QFile::encodeName(md).constData(), &owner) == 0 && ::getuid() == 0) {
             if (::chown(QFile::encodeName(tmp).constData(), owner.st_uid, owner.st_gid) != 0)
                 throw std::runtime_error("cannot hand a test message to the mail user");

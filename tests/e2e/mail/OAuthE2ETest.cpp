@@ -102,7 +102,7 @@ protected:
 
     // The permission bits of a file or folder.
     static unsigned mode(const QString& path) {
-        struct stat st {};
+        struct stat st = {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777U : 0U;
     }
 

@@ -15,7 +15,7 @@ const QString kUrl = QStringLiteral("https://login.example.test/oauth2/token");
 const QString kLogin = QStringLiteral("alice@example.test");
 
 mode_t modeOf(const QString& path) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
