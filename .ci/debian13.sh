@@ -10,7 +10,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${1:-$(mktemp -d "${TMPDIR:-/var/tmp}/nuvro-debian13.XXXXXX")}
 root=$work/root
-lists=(build run test mail dataaccess alarms)
+lists=(build run mail dataaccess alarms package)
 say() { echo "debian13: $*"; }
 
 # The Debian mirror this machine uses: the first apt source of its own release's main suite.
