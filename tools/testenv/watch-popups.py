@@ -44,10 +44,14 @@ def actions(acc):
     return [a.getName(i) for i in range(a.nActions)]
 
 
+# Roles whose name changed between AT-SPI versions, by their number, which did not change: at-spi2-core
+# 2.56 (Debian 13) calls a push button "button".
+RENAMED_ROLES = {int(pyatspi.ROLE_PUSH_BUTTON): "push button"}
+
+
 def role_name(acc):
-    """The role in the words of its fixed identifier ("push button"): the names AT-SPI gives roles
-    changed in at-spi2-core 2.56 (a push button became "button")."""
-    return acc.getRole().value_nick.replace("-", " ")
+    """The role's name, one spelling on every AT-SPI version."""
+    return RENAMED_ROLES.get(int(acc.getRole())) or acc.getRoleName()
 
 
 def describe(acc, depth=0):
