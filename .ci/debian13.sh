@@ -105,7 +105,8 @@ run_in() {
 
 status=0
 timed "install (${lists[*]})" run_in net bash tools/install-deps.sh "${lists[@]}"
-if timed "build (dev)" run_in offline bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev'; then
+if timed "build (dev: the programs, unit and component tests)" run_in offline \
+    bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev --target nuvro_unit_component_tests'; then
     timed "unit and component tests" run_in offline \
         ctest --preset dev -L 'unit|component' -LE server -j "$(nproc)" || status=1
 else

@@ -41,4 +41,12 @@ function(nuvro_test name)
         "        LABELS [==[${ARG_LABELS}]==])\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${lists_file}")
+    # One target builds what the unit and component tests need, for runs that leave the others out.
+    if("unit" IN_LIST ARG_LABELS OR "component" IN_LIST ARG_LABELS)
+        if(NOT TARGET nuvro_unit_component_tests)
+            add_custom_target(nuvro_unit_component_tests)
+            add_dependencies(nuvro_unit_component_tests NuvroAlerts nuvro_mailverbs OrvKillProc)
+        endif()
+        add_dependencies(nuvro_unit_component_tests ${name})
+    endif()
 endfunction()
