@@ -114,13 +114,13 @@ passdb {{
 def _conf_24(base, pop3, pop3s, uid, gid, oauth_url, oauth_mechanisms):
     oauth = ""
     if oauth_url:
-        settings = "".join(f"    {k} = {v}\n" for k, v in _oauth_settings().items())
+        settings = "".join(f"  {k} = {v}\n" for k, v in _oauth_settings().items())
         oauth = f"""passdb oauth2 {{
   mechanisms_filter = {oauth_mechanisms}
-  oauth2 {{
-    introspection_url = {oauth_url}/introspect
-{settings}  }}
 }}
+oauth2 {{
+  introspection_url = {oauth_url}/introspect
+{settings}}}
 """
     return f"""dovecot_config_version = 2.4.0
 dovecot_storage_version = 2.4.0
