@@ -262,8 +262,8 @@ TEST(MailServerRoundTrip, HebrewHtmlWithAttachmentAndReceiptToTwoRecipients) {
     reader.OnReadPercentDone([&](qint32 percent, qint32&) { percents.append(percent); });
     EXPECT_EQ(reader.VerifyPopLogin(), 1) << reader.LastErrorText().toStdString();
     // The plain port offers STLS, so the login went over TLS.
-    const QString log = servers().dovecotLog();
-    const QString login = log.mid(log.lastIndexOf(QStringLiteral("Login: user=<bob>"))).section(u'\n', 0, 0);
+    const QStringList logins = servers().loginLines(QStringLiteral("bob"));
+    const QString login = logins.isEmpty() ? QString() : logins.last();
     EXPECT_TRUE(login.contains(QStringLiteral(", TLS"))) << login.toStdString();
     EXPECT_EQ(reader.GetMailboxCount(), 1);
     MailBundle bundle = reader.FetchAll();
@@ -307,14 +307,14 @@ TEST(MailServerFetch, DeletesExactlyWhatWasFetchedEvenWhenMoreArrives) {
     mm.SetConnectTo({route(995, servers().pop3sPort())}); // TLS from the start
     mm.SetPopUsername(user);
     mm.SetPopPassword(servers().password(user));
-    const qsizetype loginsBefore = servers().dovecotLog().count(QStringLiteral("Login: user=<carol>"));
+    const qsizetype loginsBefore = servers().loginLines(user).size();
     EXPECT_EQ(mm.GetMailboxCount(), 3) << mm.LastErrorText().toStdString();
     const MailBundle bundle = mm.FetchAll();
     EXPECT_EQ(bundle.MessageCount(), 3);
     servers().deliver(user, rawMessage(QStringLiteral("arrived while storing")));
     ASSERT_EQ(mm.DeleteFetched(), 1) << mm.LastErrorText().toStdString();
     // Count, every RETR, the deletions and QUIT ran over one login.
-    EXPECT_EQ(servers().dovecotLog().count(QStringLiteral("Login: user=<carol>")) - loginsBefore, 1);
+    EXPECT_EQ(servers().loginLines(user).size() - loginsBefore, 1);
 
     MailManager after;
     usePop(after, user);

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -161,6 +162,17 @@ public:
     QString dovecotLog() const {
         QFile f(value("DOVECOT_LOG"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Dovecot's log line of each login of the user, oldest first: "Login: user=<bob>, ..." in
+    // Dovecot 2.3, "Logged in: user=<bob>, ..." in 2.4.
+    QStringList loginLines(const QString& user) const {
+        const QRegularExpression line(
+            QStringLiteral(": (?:Login|Logged in): user=<%1>,[^\n]*").arg(QRegularExpression::escape(user)));
+        QStringList found;
+        for (auto it = line.globalMatch(dovecotLog()); it.hasNext();)
+            found << it.next().captured(0);
+        return found;
     }
 
     // A proxy in front of targetPort that cuts each connection after cutAfter bytes from the server.
