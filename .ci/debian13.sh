@@ -87,7 +87,8 @@ env=(HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 NUVRO_DEPS_LISTS
 if [ -n "${NUVRO_CI_CCACHE_DIR:-}" ]; then
     mkdir -p "$root/ccache"
     mount_at --bind "$NUVRO_CI_CCACHE_DIR" "$root/ccache"
-    env+=(CCACHE_DIR=/ccache CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    env+=(CCACHE_DIR=/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=true CMAKE_C_COMPILER_LAUNCHER=ccache
+        CMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 # run_in net|offline command...: a command in the system, in the clone. Offline, it has a network
 # of its own with only the loopback: the tests' servers and virtual displays cannot meet the ones
