@@ -27,10 +27,10 @@ update() {
     "${sudo_cmd[@]}" apt-get update
     updated=1
 }
-known() { apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'; }
-python3_version() {
-    apt-cache policy python3 2>/dev/null | sed -n 's/^  Candidate: \([0-9]*\.[0-9]*\).*/\1/p'
-}
+# apt's candidate version of a package, empty when apt knows none.
+candidate() { apt-cache policy "$1" 2>/dev/null | sed -n 's/^  Candidate: \([^(].*\)/\1/p'; }
+known() { [ -n "$(candidate "$1")" ]; }
+python3_version() { candidate python3 | sed -n 's/^\([0-9]*\.[0-9]*\).*/\1/p'; }
 # Prints the package a list entry stands for on this release, or nothing when apt knows none.
 resolve() {
     local entry=$1 alternative
