@@ -84,8 +84,9 @@ file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/debian/shlibdeps.cmake"
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/debian/shlibdeps.cmake")
 # What the programs load at run time does not show in their links: the Qt platform plug-ins, the
 # SQLite driver of Qt SQL and the fonts that carry Hebrew for the names the windows ask for (Arial,
-# Tahoma, MS Sans Serif).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-liberation2, fonts-dejavu-core, culmus")
+# Tahoma, MS Sans Serif). The Hebrew fonts are fonts-culmus from Debian 13 on, culmus before.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-liberation2, fonts-dejavu-core, fonts-culmus | culmus")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-odbc")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
