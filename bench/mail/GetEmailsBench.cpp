@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     HeadlessWindow window;
     QElapsedTimer timer;
     timer.start();
-    nuvro::mail::DoGetEmails(window);
+    nuvro::mail::DoGetEmails(window, g.gJumper.get());
     const qint64 ms = timer.elapsed();
 
     nuvro::data::NuvroJumper check;

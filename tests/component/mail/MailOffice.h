@@ -172,7 +172,7 @@ protected:
         while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             const auto& f = w->frame();
-            if (w->mStarted() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled()) {
+            if (w->mStarted() && !w->working() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled()) {
                 return true;
             }
         }
