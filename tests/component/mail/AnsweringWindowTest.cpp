@@ -1,15 +1,17 @@
-// The download window answers while mail moves: its thread handles events (a repaint, a close, a
-// screen reader's question) within 100 ms from the verb to the end of the work, for many messages
-// and for one very large one, against the real POP3 server. And the run does not end while the
-// work goes on, even when the user closes the window halfway.
+// The mail windows answer while mail moves: the download window's thread handles events (a
+// repaint, a close, a screen reader's question) within 100 ms from the verb to the end of the work,
+// for many messages and for one very large one, against the real POP3 server. And the run does not
+// end while the work goes on, even when the user closes a window halfway.
 
 #include "MailOffice.h"
 #include "mail/MailVerbs.h"
 #include "mail/frmEmail.h"
+#include "mail/frmSendEmail.h"
 #include "popups/RunEndsWhenIdle.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <functional>
@@ -65,7 +67,7 @@ protected:
     // the window has done its work and gone; each 10 ms tick also calls duringWork while the
     // work runs. The longest the thread took to come back to the timer, in milliseconds, or -1
     // when the window did not finish in time.
-    static qint64 longestWaitUntilDone(frmEmail* w, const std::function<void()>& duringWork = {}) {
+    static qint64 longestWaitUntilDone(MailProgressWindow* w, const std::function<void()>& duringWork = {}) {
         QEventLoop loop;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
@@ -164,6 +166,45 @@ TEST_F(AnsweringWindowTest, ClosingTheWindowHalfwayKeepsTheRunUntilTheWorkEnds) 
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(idleWhileWorking, 0);
     EXPECT_GT(idle, 0) << "the run ends once the work has";
+}
+
+// Closed while it sends, the send window hides at once; the message still goes out whole, and the
+// end of the run (gJumper released, the process killer started) waits until it has.
+TEST_F(AnsweringWindowTest, ClosingTheSendWindowWhileItSendsEndsTheRunOnlyAfterTheSend) {
+    addUser(QStringLiteral("dana"), {smtpAccount(QStringLiteral("alice"))});
+    QTemporaryDir files;
+    QFile attachment(QDir(files.path()).filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    QByteArray bytes(8 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    attachment.write(bytes);
+    attachment.close();
+
+    SendEmails(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("big"),
+               QStringLiteral("b"), attachment.fileName(), QStringLiteral("False"), QStringLiteral("False"));
+    auto* w = newestWindow<frmSendEmail>();
+    ASSERT_NE(w, nullptr);
+    bool closed = false;
+    bool keptWhileSending = true;
+    ASSERT_GE(longestWaitUntilDone(w,
+                                   [&] {
+                                       if (!closed && w->isVisible()) {
+                                           closed = true;
+                                           emit w->ImgClose()->clicked();
+                                       } else if (closed) {
+                                           keptWhileSending &= globals().gJumper != nullptr;
+                                       }
+                                   }),
+              0);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(closed) << "the window never showed while it worked";
+    EXPECT_TRUE(keptWhileSending) << "the run was ended while the message was being sent";
+    EXPECT_EQ(globals().gJumper, nullptr) << "closing the send window ran CloseAppIfIdle after the send";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    const QStringList arrived = servers.mailbox(QStringLiteral("bob"));
+    ASSERT_EQ(arrived.size(), 1);
+    EXPECT_GT(QFileInfo(arrived.first()).size(), bytes.size());
 }
 
 } // namespace
