@@ -8,6 +8,7 @@
 #include "common/Globals.h"
 #include "common/MessageBox.h"
 #include "mail/DoGetEmails.h"
+#include "mail/EarlyConnection.h"
 #include "platform/dataaccess/NuvroJumper.h"
 
 #include <QApplication>
