@@ -82,6 +82,8 @@ MailProgressWindow::MailProgressWindow(const screen::ScreenSource& screen)
 }
 
 MailProgressWindow::~MailProgressWindow() {
+    // Windows stay loaded until the process ends, and the run is held open while the work runs;
+    // a window destroyed anyway waits for its work rather than leave it a dangling window.
     if (m_worker.joinable()) {
         m_worker.join();
     }
