@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <system_error>
 
 namespace nuvro::mail {
 
@@ -115,25 +116,33 @@ void MailProgressWindow::onArrival() {
 }
 
 void MailProgressWindow::startWork() {
+    const Work work = takeWork();
     m_hold = std::make_unique<popups::RunHold>();
     m_link = std::make_unique<WorkLink>(*this);
     const bool withDatabase = globals().gJumper != nullptr;
-    m_worker = std::thread([this, work = takeWork(), link = m_link.get(), withDatabase] {
-        try {
-            // A database connection belongs to the thread that made it: the work makes its own,
-            // and closes it here, after everything of the routine that used it.
-            std::unique_ptr<data::NuvroJumper> db;
-            if (withDatabase) {
-                db = std::make_unique<data::NuvroJumper>();
-                db->Init(true);
+    try {
+        m_worker = std::thread([this, work, link = m_link.get(), withDatabase] {
+            try {
+                // A database connection belongs to the thread that made it: the work makes its
+                // own, and closes it here, after everything of the routine that used it.
+                std::unique_ptr<data::NuvroJumper> db;
+                if (withDatabase) {
+                    db = std::make_unique<data::NuvroJumper>();
+                    db->Init(true);
+                }
+                work(*link, db.get());
+            } catch (...) {
+                // The routines report their own failures; nothing is left to tell.
             }
-            work(*link, db.get());
-        } catch (...) {
-            // The routines report their own failures; nothing is left to tell.
-        }
-        QMetaObject::invokeMethod(
-            this, [this] { workEnded(); }, Qt::QueuedConnection);
-    });
+            QMetaObject::invokeMethod(
+                this, [this] { workEnded(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the work runs here, holding the window until it ends.
+        m_link.reset();
+        m_hold.reset();
+        work(*this, globals().gJumper.get());
+    }
 }
 
 void MailProgressWindow::workEnded() {
