@@ -8,6 +8,7 @@
 #include "common/Globals.h"
 #include "common/MessageBox.h"
 #include "mail/DoGetEmails.h"
+#include "mail/EarlyConnection.h"
 #include "platform/dataaccess/NuvroJumper.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     HeadlessWindow window;
     QElapsedTimer timer;
     timer.start();
-    nuvro::mail::DoGetEmails(window);
+    nuvro::mail::DoGetEmails(window, g.gJumper.get());
     const qint64 ms = timer.elapsed();
 
     nuvro::data::NuvroJumper check;

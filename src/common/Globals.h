@@ -9,7 +9,8 @@ namespace data {
 class NuvroJumper;
 }
 
-// The program-wide values of one run, set and read on the window thread only.
+// The program-wide values of one run, set on the window thread. The mail work reads gUserName and
+// gDirShared on a thread of its own; nothing sets them while it runs.
 struct Globals {
     std::shared_ptr<void> gFunc; // start-up's ClsFunc; typed where it is created
     QString gDirAppPath;         // the office application's folder: where the killer is started from

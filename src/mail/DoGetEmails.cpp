@@ -14,6 +14,7 @@
 #include "mail/StoredMessage.h"
 #include "mail/StoredServerIds.h"
 #include "mail/TokenSignIn.h"
+#include "mail/WindowThread.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
@@ -37,13 +38,6 @@ const QString kSource = QStringLiteral("NuvroAlerts");
     throw Error(errnum::ObjectRequired, kSource, QStringLiteral("Object required"));
 }
 
-data::NuvroJumper& jumper() {
-    if (!globals().gJumper) {
-        objectRequired();
-    }
-    return *globals().gJumper;
-}
-
 mailcore::MailManager& live(const std::unique_ptr<mailcore::MailManager>& mailman) {
     if (!mailman) {
         objectRequired();
@@ -65,8 +59,8 @@ qint32 toInt32(const QVariant& value) {
 // of the steps that can fail.
 class Download {
 public:
-    Download(MailWindowHooks& window, std::unique_ptr<EarlyConnection> early)
-        : m_window(window), m_early(std::move(early)) {}
+    Download(MailWindowHooks& window, data::NuvroJumper* db, std::unique_ptr<EarlyConnection> early)
+        : m_window(window), m_db(db), m_early(std::move(early)) {}
 
     void run() {
         try {
@@ -100,6 +94,13 @@ public:
     }
 
 private:
+    data::NuvroJumper& jumper() const {
+        if (m_db == nullptr) {
+            objectRequired();
+        }
+        return *m_db;
+    }
+
     // One download per user at a time; false (and the window unloaded) when another run has it.
     bool takeLock() {
         m_line = 100;
@@ -243,7 +244,8 @@ private:
         CloseRecordset(m_accounts);
         m_window.unload();
         m_line = 230;
-        showLoginFailureAlert(signIn.signInAgain ? signInAgainLine(globals().gUserName) : QString());
+        const QString addedLine = signIn.signInAgain ? signInAgainLine(globals().gUserName) : QString();
+        onWindowThread([&addedLine] { showLoginFailureAlert(addedLine); });
         return false;
     }
 
@@ -265,7 +267,8 @@ private:
         const qint16 count = toInt16(listed);
         if (count == -1) {
             ErrorInfo noError; // nothing was raised: the report carries the component's text
-            ShowErrorReport(noError, m_mailman->LastErrorText());
+            const QString place = m_mailman->LastErrorText();
+            onWindowThread([&noError, &place] { ShowErrorReport(noError, place); });
             m_mailman.reset();
         }
         return count;
@@ -419,7 +422,7 @@ private:
         if (m_mailman) {
             m_mailman->EndPopSession(); // nothing is deleted
         }
-        ShowErrorReport(err, kGetEmailsErrorPlace);
+        onWindowThread([&err] { ShowErrorReport(err, kGetEmailsErrorPlace); });
         try {
             CloseRecordset(m_accounts);
         } catch (...) {
@@ -428,6 +431,7 @@ private:
     }
 
     MailWindowHooks& m_window;
+    data::NuvroJumper* m_db;
     std::unique_ptr<EarlyConnection> m_early;
     std::optional<qint32> m_earlyCount;
     std::unique_ptr<EarlyConnection::Session> m_earlySession;
@@ -449,10 +453,10 @@ private:
 
 } // namespace
 
-void DoGetEmails(MailWindowHooks& window, std::unique_ptr<EarlyConnection> early) {
-    Download(window, std::move(early)).run();
+void DoGetEmails(MailWindowHooks& window, data::NuvroJumper* db, std::unique_ptr<EarlyConnection> early) {
+    Download(window, db, std::move(early)).run();
     // The work has run: nothing of this run reads the database any more.
-    globals().gJumper.reset();
+    onWindowThread([] { globals().gJumper.reset(); });
 }
 
 } // namespace nuvro::mail

@@ -10,6 +10,7 @@
 #include "mail/MailSettings.h"
 #include "mail/NumberedError.h"
 #include "mail/TokenSignIn.h"
+#include "mail/WindowThread.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/error/Error.h"
 #include "platform/mail/MailManager.h"
@@ -21,11 +22,16 @@ namespace nuvro::mail {
 
 namespace {
 
-data::NuvroJumper& jumper() {
-    if (!globals().gJumper) {
+data::NuvroJumper& jumper(data::NuvroJumper* db) {
+    if (db == nullptr) {
         throw Error(errnum::ObjectRequired, QStringLiteral("NuvroAlerts"), QStringLiteral("Object required"));
     }
-    return *globals().gJumper;
+    return *db;
+}
+
+// A message box, shown on the window thread; the work waits until it is closed.
+void showBox(const QString& text, MessageIcon icon) {
+    onWindowThread([&text, icon] { showMessageBox(text, icon); });
 }
 
 // The port text as a 32-bit whole number, as the account stores it ("587", " 25 ").
@@ -143,7 +149,7 @@ void send(mailcore::MailManager& mailman, const mailcore::MailMessage& message, 
     });
     if (!account.withToken) {
         if (mailman.SendEmail(message) == 0) {
-            showMessageBox(mailman.LastErrorText(), MessageIcon::None);
+            showBox(mailman.LastErrorText(), MessageIcon::None);
         }
         return;
     }
@@ -156,15 +162,15 @@ void send(mailcore::MailManager& mailman, const mailcore::MailMessage& message, 
     } catch (...) {
         // The user is told below either way.
     }
-    showMessageBox(sent.signInAgain ? sent.reason + QLatin1Char('\n') + signInAgainLine(globals().gUserName)
-                                    : sent.reason,
-                   MessageIcon::None);
+    showBox(sent.signInAgain ? sent.reason + QLatin1Char('\n') + signInAgainLine(globals().gUserName)
+                             : sent.reason,
+            MessageIcon::None);
 }
 
 // Everything up to the unload: the account, the warnings, the message and the send. The routine
 // has no statement numbers: its errors are reported with none.
-void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
-    data::NuvroJumper& db = jumper();
+void sendFromAccount(MailWindowHooks& window, const SendRequest& request, data::NuvroJumper* connection) {
+    data::NuvroJumper& db = jumper(connection);
     TokenSignIn tokens(db.bSettings());
     const std::optional<SendAccount> account = readAccount(db, tokens);
     if (!account) {
@@ -172,7 +178,7 @@ void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
     }
     const QString warning = accountWarning(*account);
     if (!warning.isEmpty()) {
-        showMessageBox(warning, MessageIcon::Warning);
+        showBox(warning, MessageIcon::Warning);
         return;
     }
     mailcore::MailManager mailman;
@@ -183,13 +189,13 @@ void sendFromAccount(MailWindowHooks& window, const SendRequest& request) {
 
 } // namespace
 
-void DoSendEmail(MailWindowHooks& window, const SendRequest& request) {
+void DoSendEmail(MailWindowHooks& window, const SendRequest& request, data::NuvroJumper* db) {
     window.setStarted();
     try {
-        sendFromAccount(window, request);
+        sendFromAccount(window, request, db);
     } catch (...) {
         ErrorInfo err = errorAt(std::current_exception(), 0);
-        ShowErrorReport(err, texts::kSendErrorPlace);
+        onWindowThread([&err] { ShowErrorReport(err, texts::kSendErrorPlace); });
     }
     window.unload();
 }

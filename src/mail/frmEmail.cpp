@@ -3,6 +3,8 @@
 #include "mail/DoGetEmails.h"
 #include "mail/EarlyConnection.h"
 
+#include <memory>
+
 namespace nuvro::mail {
 
 frmEmail::frmEmail(const screen::ScreenSource& screen) : MailProgressWindow(screen) {
@@ -17,8 +19,11 @@ void frmEmail::beforeDisplay() {
     m_early = EarlyConnection::start();
 }
 
-void frmEmail::runWork() {
-    DoGetEmails(*this, std::move(m_early));
+MailProgressWindow::Work frmEmail::takeWork() {
+    auto early = std::make_shared<std::unique_ptr<EarlyConnection>>(std::move(m_early));
+    return [early](MailWindowHooks& window, data::NuvroJumper* db) {
+        DoGetEmails(window, db, std::move(*early));
+    };
 }
 
 } // namespace nuvro::mail

@@ -21,7 +21,7 @@ public:
 protected:
     // The connection to the first account starts as the window begins to slide in.
     void beforeDisplay() override;
-    void runWork() override;
+    Work takeWork() override;
 
 private:
     std::unique_ptr<EarlyConnection> m_early;

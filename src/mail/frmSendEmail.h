@@ -16,11 +16,14 @@ public:
     const SendRequest& request() const { return m_request; }
 
 protected:
-    void runWork() override;
+    Work takeWork() override;
+    // Every close may end the run, but not before the send has finished.
     void afterCloseRequest() override;
+    void afterWork() override;
 
 private:
     SendRequest m_request;
+    bool m_closeAppAfterWork = false;
 };
 
 } // namespace nuvro::mail

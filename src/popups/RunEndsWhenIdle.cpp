@@ -14,6 +14,11 @@ std::function<void()>& idleAction() {
     return action;
 }
 
+int& holds() {
+    static int count = 0;
+    return count;
+}
+
 } // namespace
 
 void setIdleAction(std::function<void()> action) {
@@ -25,10 +30,19 @@ void scheduleIdleCheck() {
         return;
     }
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        if (!PopupFrame::anyActive() && idleAction()) {
+        if (holds() == 0 && !PopupFrame::anyActive() && idleAction()) {
             idleAction()();
         }
     });
+}
+
+RunHold::RunHold() {
+    ++holds();
+}
+
+RunHold::~RunHold() {
+    --holds();
+    scheduleIdleCheck();
 }
 
 } // namespace nuvro::popups

@@ -13,4 +13,15 @@ void scheduleIdleCheck();
 // Tests that run their own event loops put something harmless here.
 void setIdleAction(std::function<void()> action);
 
+// Work that must end before the run does (a routine on a thread of its own) holds the run open
+// while it lasts, hidden windows or not; when the last hold lets go the run is checked again.
+// Made and dropped on the window thread.
+class RunHold {
+public:
+    RunHold();
+    ~RunHold();
+    RunHold(const RunHold&) = delete;
+    RunHold& operator=(const RunHold&) = delete;
+};
+
 } // namespace nuvro::popups

@@ -12,10 +12,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
@@ -167,17 +169,23 @@ protected:
         return nullptr;
     }
 
-    // Runs the event loop until the window has done its work and gone.
+    // Runs the event loop until the window has done its work and gone. It waits for events
+    // rather than spin: the work runs on a thread of its own and needs the other core.
     static bool runUntilDone(nuvro::mail::MailProgressWindow* w, int timeoutMs = 60000) {
         QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop loop;
+        QTimer poll;
+        bool done = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             const auto& f = w->frame();
-            if (w->mStarted() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled()) {
-                return true;
+            done = w->mStarted() && !w->working() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled();
+            if (done || deadline.hasExpired()) {
+                loop.quit();
             }
-        }
-        return false;
+        });
+        poll.start(5);
+        loop.exec();
+        return done;
     }
 
     static QByteArray readFile(const QString& path) {

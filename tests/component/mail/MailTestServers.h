@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The test SMTP, POP3 and POP3S servers (tools/mailservers) on free loopback ports in a folder of
@@ -67,6 +69,30 @@ public:
         QProcess::execute(python(), {script(), QStringLiteral("deliver"), m_dir.path(), user, f.fileName()});
     }
 
+    // Puts many raw messages into a user's mailbox at once, as a local delivery would (written
+    // aside, owned by the mailbox's owner, then moved in).
+    bool deliverAll(const QString& user, const QList<QByteArray>& messages) {
+        const QString maildir = QStringLiteral("%1/%2/Maildir").arg(value(QStringLiteral("MAIL_ROOT")), user);
+        struct stat owner {};
+        if (::stat(QFile::encodeName(maildir).constData(), &owner) != 0) {
+            return false;
+        }
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const QString name = QStringLiteral("%1.%2.many").arg(++m_delivered).arg(::getpid());
+            const QString aside = QStringLiteral("%1/tmp/%2").arg(maildir, name);
+            QFile f(aside);
+            if (!f.open(QIODevice::WriteOnly) || f.write(messages[i]) != messages[i].size()) {
+                return false;
+            }
+            f.close();
+            if (::chown(QFile::encodeName(aside).constData(), owner.st_uid, owner.st_gid) != 0 ||
+                !QFile::rename(aside, QStringLiteral("%1/new/%2").arg(maildir, name))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The messages waiting in a user's mailbox, as files.
     QStringList mailbox(const QString& user) const {
         QStringList files;
@@ -93,4 +119,5 @@ private:
     QTemporaryDir m_dir;
     bool m_started = false;
     QHash<QString, QString> m_env;
+    int m_delivered = 0;
 };

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -112,46 +114,78 @@ TEST_F(MailVerbsE2ETest, SendThenDownloadThroughTheProgram) {
     EXPECT_TRUE(m_servers.mailbox(QStringLiteral("bob")).isEmpty());
 }
 
+// Two busy loops that keep both cores of a small machine busy while they last.
+class BusyLoops {
+public:
+    BusyLoops() {
+        for (QProcess& loop : m_loops) {
+            loop.start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loop.waitForStarted();
+        }
+    }
+    ~BusyLoops() {
+        for (QProcess& loop : m_loops) {
+            loop.kill();
+            loop.waitForFinished();
+        }
+    }
+    bool running() const {
+        return std::all_of(std::begin(m_loops), std::end(m_loops),
+                           [](const QProcess& p) { return p.state() == QProcess::Running; });
+    }
+
+private:
+    QProcess m_loops[2];
+};
+
 // The download window as a screen reader finds it when it appears, with a real download on a
-// virtual desktop. The program answers the reader between two stored messages (the fetch itself
-// holds the window's thread), so there are enough of them to keep the window there while it is read.
+// virtual desktop while two busy loops load the machine, ten runs in a row: the window answers the
+// reader while the mail moves, whatever the download is doing at that moment.
 TEST_F(MailVerbsE2ETest, TheDownloadWindowIsAnnouncedWithItsTextAndTheBarsValue) {
     using nuvro::testenv::ScreenReaderWatch;
     nuvro::testenv::VirtualDesktop desktop({QStringLiteral("--a11y")});
     ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
     ScreenReaderWatch watch;
-    ASSERT_TRUE(watch.start(desktop)) << watch.error().toStdString();
+    ASSERT_TRUE(watch.start(desktop, 600)) << watch.error().toStdString();
+    BusyLoops load;
+    ASSERT_TRUE(load.running());
+    constexpr int kRuns = 10;
     constexpr int kMessages = 80;
+    QList<QByteArray> messages;
     for (int i = 0; i < kMessages; ++i) {
-        m_servers.deliver(QStringLiteral("bob"),
-                          "From: a@example.test\r\nSubject: m\r\n\r\n" + QByteArray(5000, 'x') + "\r\n");
+        messages.append("From: a@example.test\r\nSubject: m\r\n\r\n" + QByteArray(5000, 'x') + "\r\n");
     }
-    QProcess p;
-    p.setProcessEnvironment(ScreenReaderWatch::programEnvironment(desktop));
-    p.start(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"),
-            {QStringLiteral("GetEmails;bob;1")});
-    const QList<QJsonObject> shown = watch.waitForWindows(1);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), kMessages);
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(m_servers.deliverAll(QStringLiteral("bob"), messages));
+        QProcess p;
+        p.setProcessEnvironment(ScreenReaderWatch::programEnvironment(desktop));
+        p.start(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"),
+                {QStringLiteral("GetEmails;bob;1")});
+        const QList<QJsonObject> shown = watch.waitForWindows(run);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), run * kMessages);
 
-    ASSERT_EQ(shown.size(), 1);
-    const QJsonObject& window = shown.first();
-    EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
-    EXPECT_EQ(window["name"].toString(), QStringLiteral(u"Nuvro        הודעת מערכת"));
-    EXPECT_EQ(window["description"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
-    EXPECT_EQ(window["text"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
-    EXPECT_EQ(ScreenReaderWatch::find(window, QStringLiteral("push button")).value(0)["name"].toString(),
-              QStringLiteral(u"סגור"));
-    const QList<QJsonObject> bars = ScreenReaderWatch::find(window, QStringLiteral("progress bar"));
-    ASSERT_EQ(bars.size(), 1);
-    EXPECT_EQ(bars.first()["name"].toString(), QStringLiteral(u"התקדמות"));
-    // Read as the download goes on: the range it set as it showed, the value somewhere in it.
-    const QJsonObject value = bars.first()["value"].toObject();
-    EXPECT_EQ(value["minimum"].toDouble(), 0);
-    EXPECT_EQ(value["maximum"].toDouble(), 200);
-    EXPECT_GE(value["current"].toDouble(), 0);
-    EXPECT_LE(value["current"].toDouble(), 200);
+        ASSERT_EQ(shown.size(), run);
+        const QJsonObject& window = shown.last();
+        EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
+        EXPECT_EQ(window["name"].toString(), QStringLiteral(u"Nuvro        הודעת מערכת"));
+        EXPECT_EQ(window["description"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
+        EXPECT_EQ(window["text"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
+        EXPECT_EQ(ScreenReaderWatch::find(window, QStringLiteral("push button")).value(0)["name"].toString(),
+                  QStringLiteral(u"סגור"));
+        const QList<QJsonObject> bars = ScreenReaderWatch::find(window, QStringLiteral("progress bar"));
+        ASSERT_EQ(bars.size(), 1);
+        EXPECT_EQ(bars.first()["name"].toString(), QStringLiteral(u"התקדמות"));
+        // Read as the download goes on: the range it set as it showed, the value somewhere in it.
+        const QJsonObject value = bars.first()["value"].toObject();
+        EXPECT_EQ(value["minimum"].toDouble(), 0);
+        EXPECT_EQ(value["maximum"].toDouble(), 200);
+        EXPECT_GE(value["current"].toDouble(), 0);
+        EXPECT_LE(value["current"].toDouble(), 200);
+    }
 }
 
 // Two runs for one user at once (the servers allow two sessions): each message is stored once.

@@ -1,0 +1,210 @@
+// The mail windows answer while mail moves: the download window's thread handles events (a
+// repaint, a close, a screen reader's question) within 100 ms from the verb to the end of the work,
+// for many messages and for one very large one, against the real POP3 server. And the run does not
+// end while the work goes on, even when the user closes a window halfway.
+
+#include "MailOffice.h"
+#include "mail/MailVerbs.h"
+#include "mail/frmEmail.h"
+#include "mail/frmSendEmail.h"
+#include "popups/RunEndsWhenIdle.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <functional>
+
+using namespace nuvro;
+using namespace nuvro::mail;
+
+namespace {
+
+QByteArray smallMessage(int i) {
+    return "From: Sender <s" + QByteArray::number(i) +
+           "@example.test>\r\nTo: bob@example.test\r\nSubject: m" + QByteArray::number(i) +
+           "\r\nDate: Tue, 05 Mar 2024 09:07:00 +0000\r\n\r\n" + QByteArray(1500, 'x') + "\r\n";
+}
+
+QByteArray messageWithAttachment(qsizetype bytes) {
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
+    QByteArray encoded = data.toBase64();
+    QByteArray lines;
+    lines.reserve(encoded.size() + encoded.size() / 38);
+    for (qsizetype at = 0; at < encoded.size(); at += 76) {
+        lines += encoded.mid(at, 76) + "\r\n";
+    }
+    return "From: Big <big@example.test>\r\nTo: bob@example.test\r\nSubject: big\r\n"
+           "Date: Tue, 05 Mar 2024 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+           "see attached\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=big.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           lines + "--b--\r\n";
+}
+
+class AnsweringWindowTest : public MailOffice {
+protected:
+    void SetUp() override {
+        MailOffice::SetUp();
+        addUser(QStringLiteral("u"), {popAccount(QStringLiteral("bob"))});
+    }
+    void TearDown() override {
+        popups::setIdleAction([] {});
+        MailOffice::TearDown();
+    }
+
+    int storedCount() const {
+        QSqlQuery q(db->database());
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    }
+
+    // Runs the window thread's event loop (not a busy one: the work needs the other core) until
+    // the window has done its work and gone; each 10 ms tick also calls duringWork while the
+    // work runs. The longest the thread took to come back to the timer, in milliseconds, or -1
+    // when the window did not finish in time.
+    static qint64 longestWaitUntilDone(MailProgressWindow* w, const std::function<void()>& duringWork = {}) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QElapsedTimer sinceLast;
+        QElapsedTimer total;
+        qint64 longest = 0;
+        bool done = false;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLast.restart() - 10);
+            const auto& f = w->frame();
+            if (w->mStarted() && !w->working() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled()) {
+                done = true;
+                loop.quit();
+            } else if (total.elapsed() > 120000) {
+                loop.quit();
+            } else if (w->working() && duringWork) {
+                duringWork();
+            }
+        });
+        sinceLast.start();
+        total.start();
+        tick.start();
+        loop.exec();
+        return done ? longest : -1;
+    }
+};
+
+TEST_F(AnsweringWindowTest, WindowAnswersWithin100MsThroughoutTheDownload) {
+    struct Case {
+        const char* what;
+        QList<QByteArray> messages;
+    };
+    QList<QByteArray> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.append(smallMessage(i));
+    }
+    const Case cases[] = {
+        {"1,000 messages", many},
+        {"one message with a 40 MB attachment", {messageWithAttachment(40 * 1024 * 1024)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = storedCount();
+        ASSERT_TRUE(servers.deliverAll(QStringLiteral("bob"), c.messages));
+        GetEmails(QStringLiteral("u"), true);
+        auto* w = newestWindow<frmEmail>();
+        ASSERT_NE(w, nullptr);
+        auto shows = std::make_unique<ShowCounter>();
+        w->installEventFilter(shows.get());
+
+        const qint64 longest = longestWaitUntilDone(w);
+
+        ASSERT_GE(longest, 0) << "the download did not end";
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+        EXPECT_EQ(storedCount() - before, c.messages.size());
+        EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
+        EXPECT_GT(shows->shows, 0) << "the window showed while it worked";
+        EXPECT_LT(longest, 100) << "the window thread was held for " << longest << " ms";
+    }
+}
+
+// Closed halfway, the window hides, the download still stores everything and deletes it on the
+// server, and the run is found idle only once the work has ended.
+TEST_F(AnsweringWindowTest, ClosingTheWindowHalfwayKeepsTheRunUntilTheWorkEnds) {
+    QList<QByteArray> messages;
+    for (int i = 0; i < 300; ++i) {
+        messages.append(smallMessage(i));
+    }
+    ASSERT_TRUE(servers.deliverAll(QStringLiteral("bob"), messages));
+    int idleWhileWorking = 0;
+    int idle = 0;
+    frmEmail* w = nullptr;
+    popups::setIdleAction([&] {
+        ++idle;
+        idleWhileWorking += w != nullptr && w->working() ? 1 : 0;
+    });
+    GetEmails(QStringLiteral("u"), true);
+    w = newestWindow<frmEmail>();
+    ASSERT_NE(w, nullptr);
+
+    bool closed = false;
+    ASSERT_GE(longestWaitUntilDone(w,
+                                   [&] {
+                                       if (!closed && w->isVisible()) {
+                                           closed = true;
+                                           emit w->ImgClose()->clicked();
+                                       }
+                                   }),
+              0);
+    QCoreApplication::processEvents(); // the idle check that the work's end asked for
+
+    EXPECT_TRUE(closed) << "the window never showed while it worked";
+    EXPECT_EQ(storedCount(), messages.size());
+    EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(idleWhileWorking, 0);
+    EXPECT_GT(idle, 0) << "the run ends once the work has";
+}
+
+// Closed while it sends, the send window hides at once; the message still goes out whole, and the
+// end of the run (gJumper released, the process killer started) waits until it has.
+TEST_F(AnsweringWindowTest, ClosingTheSendWindowWhileItSendsEndsTheRunOnlyAfterTheSend) {
+    addUser(QStringLiteral("dana"), {smtpAccount(QStringLiteral("alice"))});
+    QTemporaryDir files;
+    QFile attachment(QDir(files.path()).filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    QByteArray bytes(8 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    attachment.write(bytes);
+    attachment.close();
+
+    SendEmails(QStringLiteral("bob@example.test"), QStringLiteral("dana"), QStringLiteral("big"),
+               QStringLiteral("b"), attachment.fileName(), QStringLiteral("False"), QStringLiteral("False"));
+    auto* w = newestWindow<frmSendEmail>();
+    ASSERT_NE(w, nullptr);
+    bool closed = false;
+    bool keptWhileSending = true;
+    ASSERT_GE(longestWaitUntilDone(w,
+                                   [&] {
+                                       if (!closed && w->isVisible()) {
+                                           closed = true;
+                                           emit w->ImgClose()->clicked();
+                                       } else if (closed) {
+                                           keptWhileSending &= globals().gJumper != nullptr;
+                                       }
+                                   }),
+              0);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(closed) << "the window never showed while it worked";
+    EXPECT_TRUE(keptWhileSending) << "the run was ended while the message was being sent";
+    EXPECT_EQ(globals().gJumper, nullptr) << "closing the send window ran CloseAppIfIdle after the send";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    const QStringList arrived = servers.mailbox(QStringLiteral("bob"));
+    ASSERT_EQ(arrived.size(), 1);
+    EXPECT_GT(QFileInfo(arrived.first()).size(), bytes.size());
+}
+
+} // namespace
