@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
@@ -83,29 +84,72 @@ void askToKeepAbove(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
     xcb_flush(c);
 }
 
-// Some window managers (mutter) drop the state of the window that bypassed them when it is
-// unmapped, after the new state was written: once the window is managed, it is asked for again
-// where it went missing. Checked from the event loop, so nothing waits for the window manager.
+// Runs step() from the event loop every interval until it returns true or the tries run out, then
+// done(); nothing waits for the window manager. Ends with the window.
+void poll(QWindow* window, int intervalMs, int tries, std::function<bool()> step,
+          std::function<void()> done) {
+    auto* timer = new QTimer(window);
+    timer->setInterval(intervalMs);
+    auto left = std::make_shared<int>(tries);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, left, step = std::move(step), done = std::move(done)] {
+                         if (!step() && --*left > 0) {
+                             return;
+                         }
+                         timer->deleteLater();
+                         done();
+                     });
+    timer->start();
+}
+
+// Some window managers (mutter) drop the state of a window that bypassed them when it is unmapped:
+// once the window is managed, the state is asked for again where it went missing.
 void keepAboveOnceManaged(QWindow* window, xcb_connection_t* c, xcb_window_t id, xcb_window_t root) {
     constexpr int kIntervalMs = 20;
     constexpr int kTries = 250; // five seconds for a window manager on a loaded machine
-    auto* timer = new QTimer(window);
-    timer->setInterval(kIntervalMs);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, c, id, root] {
-        if (++*tries > kTries) {
-            timer->deleteLater();
-            return;
-        }
-        if (!managed(c, id)) {
-            return;
-        }
-        if (!keptAbove(c, id)) {
-            askToKeepAbove(c, id, root);
-        }
-        timer->deleteLater();
-    });
-    timer->start();
+    poll(
+        window, kIntervalMs, kTries, [c, id] { return managed(c, id); },
+        [c, id, root] {
+            if (managed(c, id) && !keptAbove(c, id)) {
+                askToKeepAbove(c, id, root);
+            }
+        });
+}
+
+// Asks the window manager for the frame it would give the window: it answers by a property once it
+// has handled every event before the request, the unmapping among them.
+void requestFrameExtents(xcb_connection_t* c, xcb_window_t id, xcb_window_t root) {
+    xcb_delete_property(c, id, atom(c, "_NET_FRAME_EXTENTS"));
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+}
+
+bool frameExtentsKnown(xcb_connection_t* c, xcb_window_t id) {
+    return !values32(property(c, id, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL)).empty();
+}
+
+// Maps the withdrawn window as a managed one: above the others, without taking the keyboard.
+void mapManaged(QWindow* window, xcb_connection_t* c, xcb_window_t id, xcb_window_t root) {
+    if (!window->isVisible()) {
+        return; // closed meanwhile
+    }
+    // The state of a window about to be mapped is its property (Qt, taking the window for mapped,
+    // asked for it by a message, which a window manager ignores for a window it does not manage).
+    const auto above = aboveStates(c);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(above.size()), above.data());
+    // User time 0: the window manager maps it without giving it the focus.
+    const uint32_t never = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, userTimeWindow(c, id), atom(c, "_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &never);
+    xcb_map_window(c, id);
+    xcb_flush(c);
+    keepAboveOnceManaged(window, c, id, root);
 }
 
 } // namespace
@@ -131,19 +175,16 @@ void listWithWindowManager(QWindow* window) {
     window->setFlags(flags | Qt::Window);
     // A tool window was made transient for the program; an ordinary one stands alone.
     xcb_delete_property(c, id, XCB_ATOM_WM_TRANSIENT_FOR);
-    // The state of a window about to be mapped is its property (Qt, taking the window for mapped,
-    // asked for it by a message, which a window manager ignores for a window it does not manage).
-    const auto above = aboveStates(c);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(above.size()), above.data());
-    // User time 0: the window manager maps it without giving it the focus.
-    const uint32_t never = 0;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, userTimeWindow(c, id), atom(c, "_NET_WM_USER_TIME"),
-                        XCB_ATOM_CARDINAL, 32, 1, &never);
-    xcb_map_window(c, id);
+    // Mapped again only once the window manager has let the unmapped window go: a compositor that
+    // still holds it (KWin) takes the new window on, but never lets it take the keyboard.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    requestFrameExtents(c, id, root);
     xcb_flush(c);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    keepAboveOnceManaged(window, c, id, screen->root);
+    constexpr int kIntervalMs = 10;
+    constexpr int kTries = 100; // a window manager that never answers: map after a second
+    poll(
+        window, kIntervalMs, kTries, [c, id] { return frameExtentsKnown(c, id); },
+        [window, c, id, root] { mapManaged(window, c, id, root); });
 }
 
 } // namespace nuvro::screen
