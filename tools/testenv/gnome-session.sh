@@ -15,6 +15,7 @@
 #       alt, ctrl, shift, tab, space, return, up, down, left, right, escape, grave.
 #   tools/testenv/gnome-session.sh stop DIR
 #       Stops the shell, XWayland and the buses and removes DIR.
+# NUVRO_KEEP_FAILED=1 keeps the folder (logs) of a session that fails to start.
 set -euo pipefail
 
 session_name=gnome-session
@@ -99,7 +100,8 @@ CONF
     local display auth
     display=$(cat "$dir/display")
     wait_for 30 sh -c "ls '$dir/runtime'/.mutter-Xwaylandauth.*" || die "XWayland has no authority file"
-    auth=$(ls "$dir/runtime"/.mutter-Xwaylandauth.* | head -1)
+    local files=("$dir/runtime"/.mutter-Xwaylandauth.*)
+    auth=${files[0]}
     wait_for 60 env DISPLAY="$display" XAUTHORITY="$auth" xprop -root _NET_SUPPORTING_WM_CHECK ||
         die "XWayland does not answer (see $dir/shell.log)"
     # The shell starts in the overview, which would take the keys.

@@ -14,6 +14,7 @@
 #       build/dev/bin): alt+tab, space, return, ...
 #   tools/testenv/kwin-session.sh stop DIR
 #       Stops KWin and XWayland and the bus and removes DIR.
+# NUVRO_KEEP_FAILED=1 keeps the folder (logs) of a session that fails to start.
 set -euo pipefail
 
 session_name=kwin-session
