@@ -330,9 +330,10 @@ TEST_F(ShowAlarmOnDesktop, AScreenReaderHearsEachAlarmOnceWithItsNamedControls) 
     EXPECT_EQ(shown.size(), 3);
 
     QStringList actions;
+    QStringList names;
     for (const QJsonObject& window : shown) {
         EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
-        EXPECT_FALSE(window["name"].toString().isEmpty());
+        names << window["name"].toString();
         const QString description = window["description"].toString();
         actions << description.section(u'\n', 1, 1);
         // The message's lines as the caller broke them, each as drawn.
@@ -358,6 +359,9 @@ TEST_F(ShowAlarmOnDesktop, AScreenReaderHearsEachAlarmOnceWithItsNamedControls) 
     }
     actions.sort();
     EXPECT_EQ(actions, (QStringList{"act 1", "act 2", "act 3"}));
+    // Each named by its own action, as the window lists name it.
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Meeting: act 1", "Meeting: act 2", "Meeting: act 3"}));
     run.kill();
     run.waitForFinished();
 }
