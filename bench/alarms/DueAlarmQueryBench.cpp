@@ -27,7 +27,7 @@ namespace {
 struct CountingWindows : nuvro::alarms::AlarmWindows {
     int opened = 0;
     bool showing(qint32) const override { return false; }
-    void open(qint32, const QString&, const QString&, bool) override { ++opened; }
+    void open(qint32, const QString&, const QString&, const QString&, bool) override { ++opened; }
 };
 
 struct Figures {

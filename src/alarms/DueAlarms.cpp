@@ -1,6 +1,7 @@
 #include "alarms/DueAlarms.h"
 
 #include "alarms/AlarmMessage.h"
+#include "alarms/AlarmName.h"
 #include "alarms/DueAlarmStatement.h"
 #include "common/Globals.h"
 #include "common/TextToBool.h"
@@ -94,7 +95,7 @@ void showDueAlarms(AlarmWindows& windows) {
         if (windows.showing(actId)) {
             continue;
         }
-        windows.open(actId, message, kAlarmSubject,
+        windows.open(actId, message, kAlarmSubject, composeAlarmName(*reader),
                      TextToBool(reader->operator()(QStringLiteral("ActDoneFlag"))));
     }
     readerGuard.dispose();

@@ -15,10 +15,12 @@ bool OpenAlarmWindows::showing(qint32 actId) const {
     return false;
 }
 
-void OpenAlarmWindows::open(qint32 actId, const QString& mMsg, const QString& sSubject, bool taskDone) {
+void OpenAlarmWindows::open(qint32 actId, const QString& mMsg, const QString& sSubject,
+                            const QString& windowName, bool taskDone) {
     // Windows are never destroyed: the window lives on by itself once displayed.
     auto* window = new frmAlarm();
     window->mActID = actId;
+    window->setWindowName(windowName);
     window->DisplayAlarm(mMsg, sSubject, -1, false, false, globals().gRTL);
     window->chkTask()->setChecked(taskDone);
 }

@@ -8,7 +8,8 @@ namespace nuvro::alarms {
 class OpenAlarmWindows : public AlarmWindows {
 public:
     bool showing(qint32 actId) const override;
-    void open(qint32 actId, const QString& mMsg, const QString& sSubject, bool taskDone) override;
+    void open(qint32 actId, const QString& mMsg, const QString& sSubject, const QString& windowName,
+              bool taskDone) override;
 };
 
 } // namespace nuvro::alarms

@@ -51,7 +51,8 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Name:
-            return popup()->title();
+            // As window lists name it: for an alarm its own name, not the title all alarms share.
+            return popup()->windowTitle();
         case QAccessible::Description:
             return description();
         default:

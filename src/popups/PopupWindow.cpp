@@ -117,8 +117,13 @@ void PopupWindow::printTitle(const QString& sSubject) {
     m_surface.print(sSubject, true);
     m_title = sSubject;
     // The name that window lists and switchers show; the window draws no title bar.
-    setWindowTitle(sSubject);
+    setWindowTitle(m_windowName.isEmpty() ? sSubject : m_windowName);
     update();
+}
+
+void PopupWindow::setWindowName(const QString& name) {
+    m_windowName = name;
+    setWindowTitle(name.isEmpty() ? m_title : name);
 }
 
 void PopupWindow::printMessage(const QString& mMsg) {

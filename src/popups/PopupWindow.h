@@ -53,6 +53,9 @@ public:
     SurfaceBox& surface() { return m_surface; }
     // The title line last printed.
     const QString& title() const { return m_title; }
+    // What window lists, switchers and screen readers call the window, where it differs from its
+    // drawn title (several alarms draw the same title). Empty: the drawn title.
+    void setWindowName(const QString& name);
 
     qint32 twipsPerPixel() const { return m_k; }
     QRect toPixels(const TwipsRect& rect) const;
@@ -100,6 +103,7 @@ private:
     qint32 m_k;
     SurfaceBox m_surface;
     QString m_title;
+    QString m_windowName;
     PopupFrame m_frame;
     PictureBox* m_picLbl;
     CloseImage* m_imgClose;

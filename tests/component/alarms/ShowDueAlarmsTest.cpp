@@ -6,6 +6,8 @@
 #include "platform/clock/Clock.h"
 #include "platform/error/Error.h"
 
+#include <QAccessible>
+
 using alarmtest::Act;
 using nuvro::globals;
 
@@ -15,6 +17,7 @@ struct Opened {
     qint32 actId;
     QString message;
     QString subject;
+    QString name;
     bool taskDone;
 };
 
@@ -24,8 +27,9 @@ public:
     QList<qint32> shown;
     QList<Opened> opened;
     bool showing(qint32 actId) const override { return shown.contains(actId); }
-    void open(qint32 actId, const QString& mMsg, const QString& sSubject, bool taskDone) override {
-        opened.append({actId, mMsg, sSubject, taskDone});
+    void open(qint32 actId, const QString& mMsg, const QString& sSubject, const QString& name,
+              bool taskDone) override {
+        opened.append({actId, mMsg, sSubject, name, taskDone});
     }
 };
 
@@ -77,6 +81,7 @@ TEST_F(ShowDueAlarms, OpensTheTenEarliestNotShownYetAndReleasesTheComponent) {
         task.message,
         QStringLiteral(u"kind 4\r\nact 300\r\n\r\nלביצוע על ידי: dana\r\nעבור: rina\r\n\r\nC-17\r\nCohen "));
     EXPECT_EQ(task.subject, QStringLiteral(u"Tarvo          תזכורת "));
+    EXPECT_EQ(task.name, QStringLiteral(u"kind 4: act 300 · C-17"));
     EXPECT_FALSE(task.taskDone);
     EXPECT_EQ(globals().gJumper, nullptr);
     EXPECT_NE(globals().gFunc, nullptr);
@@ -120,6 +125,13 @@ TEST_F(ShowDueAlarms, RealWindowsAreNotOpenedTwiceForAnActionOnScreen) {
         EXPECT_TRUE(alarm->isVisible());
         EXPECT_FALSE(alarm->chkTask()->isChecked());
         shown << alarm->mActID;
+        // Each window is named by its own action; the drawn title stays the one all alarms share.
+        const QString name = QStringLiteral(u"kind 6: act %1").arg(alarm->mActID);
+        EXPECT_EQ(alarm->windowTitle(), name);
+        EXPECT_EQ(alarm->title(), QStringLiteral(u"Tarvo          תזכורת "));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(alarm);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name), name);
     }
     EXPECT_EQ(shown, (QList<qint32>{7, 8}));
 

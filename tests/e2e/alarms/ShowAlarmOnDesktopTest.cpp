@@ -1,3 +1,4 @@
+#include "CompositorSession.h"
 #include "ScreenReaderWatch.h"
 #include "VirtualDesktop.h"
 #include "platform/dataaccess/OfficeSchema.h"
@@ -16,12 +17,13 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <tuple>
 
 namespace {
 
-QString runOn(const nuvro::testenv::VirtualDesktop& desktop, const QString& program,
-              const QStringList& args) {
+template <class Desktop>
+QString runOn(const Desktop& desktop, const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(desktop.environment());
     p.start(program, args);
@@ -30,14 +32,14 @@ QString runOn(const nuvro::testenv::VirtualDesktop& desktop, const QString& prog
 }
 
 // Ids of the mapped windows of NuvroAlerts.
-QStringList programWindowIds(const nuvro::testenv::VirtualDesktop& desktop) {
+template <class Desktop> QStringList programWindowIds(const Desktop& desktop) {
     return runOn(desktop, QStringLiteral("xdotool"),
                  {"search", "--onlyvisible", "--classname", "NuvroAlerts"})
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
 // Geometries of the mapped windows of NuvroAlerts.
-QList<QRect> programWindows(const nuvro::testenv::VirtualDesktop& desktop) {
+template <class Desktop> QList<QRect> programWindows(const Desktop& desktop) {
     QList<QRect> found;
     for (const QString& id : programWindowIds(desktop)) {
         const QString info = runOn(desktop, QStringLiteral("xwininfo"), {"-id", id});
@@ -52,7 +54,7 @@ QList<QRect> programWindows(const nuvro::testenv::VirtualDesktop& desktop) {
 }
 
 // Waits until `count` windows are mapped and have stopped moving; returns them.
-QList<QRect> windowsAtRest(const nuvro::testenv::VirtualDesktop& desktop, int count) {
+template <class Desktop> QList<QRect> windowsAtRest(const Desktop& desktop, int count) {
     QList<QRect> last;
     int still = 0;
     QElapsedTimer clock;
@@ -67,7 +69,7 @@ QList<QRect> windowsAtRest(const nuvro::testenv::VirtualDesktop& desktop, int co
 }
 
 // The id of the window that has the keyboard.
-QString focusedWindow(const nuvro::testenv::VirtualDesktop& desktop) {
+template <class Desktop> QString focusedWindow(const Desktop& desktop) {
     return runOn(desktop, QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
 }
 
@@ -84,7 +86,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 // Keys to the alarm that has the keyboard: Space ticks the done box; Tab goes to the list, the
 // arrows walk it to "in 5 minutes"; Tab goes to OK, and Return presses it. Returns once the
 // window has gone and `left` windows remain.
-void answerDoneInFiveMinutes(const nuvro::testenv::VirtualDesktop& desktop, qsizetype left) {
+template <class Desktop> void answerDoneInFiveMinutes(const Desktop& desktop, qsizetype left) {
     runOn(desktop, QStringLiteral("xdotool"),
           {"key", "--delay", "60", "space", "Tab", "Down", "Down", "Down", "Up", "Tab", "Return"});
     waitUntil([&] { return programWindows(desktop).size() == left; }, 10000);
@@ -134,7 +136,7 @@ protected:
     QString file(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
 
     // ShowAlarm for dana on the desktop, with this office.
-    void startAlarms(const nuvro::testenv::VirtualDesktop& desktop, QProcess& run) const {
+    template <class Desktop> void startAlarms(const Desktop& desktop, QProcess& run) const {
         startAlarms(run, desktop.environment());
     }
     void startAlarms(QProcess& run, QProcessEnvironment env) const {
@@ -174,8 +176,9 @@ protected:
 
     // Starts the alarms and waits for their three windows at rest: their places and window ids.
     // None of them may have taken the keyboard by itself.
-    void waitForThreeAlarms(const nuvro::testenv::VirtualDesktop& desktop, QProcess& run,
-                            QList<QRect>& windows, QStringList& ids) const {
+    template <class Desktop>
+    void waitForThreeAlarms(const Desktop& desktop, QProcess& run, QList<QRect>& windows,
+                            QStringList& ids) const {
         startAlarms(desktop, run);
         windows = windowsAtRest(desktop, 3);
         ASSERT_EQ(windows.size(), 3) << "stderr: " << run.readAllStandardError().toStdString();
@@ -327,9 +330,10 @@ TEST_F(ShowAlarmOnDesktop, AScreenReaderHearsEachAlarmOnceWithItsNamedControls) 
     EXPECT_EQ(shown.size(), 3);
 
     QStringList actions;
+    QStringList names;
     for (const QJsonObject& window : shown) {
         EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
-        EXPECT_FALSE(window["name"].toString().isEmpty());
+        names << window["name"].toString();
         const QString description = window["description"].toString();
         actions << description.section(u'\n', 1, 1);
         // The message's lines as the caller broke them, each as drawn.
@@ -355,9 +359,171 @@ TEST_F(ShowAlarmOnDesktop, AScreenReaderHearsEachAlarmOnceWithItsNamedControls) 
     }
     actions.sort();
     EXPECT_EQ(actions, (QStringList{"act 1", "act 2", "act 3"}));
+    // Each named by its own action, as the window lists name it.
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Meeting: act 1", "Meeting: act 2", "Meeting: act 3"}));
     run.kill();
     run.waitForFinished();
 }
+
+// One of the desktops offices run, with the program as an X client and keys through the desktop's
+// own input (under XWayland, XTEST keys never reach the compositor's Alt+Tab).
+class DesktopUnderTest {
+public:
+    explicit DesktopUnderTest(const std::string& name) {
+        if (name == "GnomeShell") {
+            m_compositor =
+                std::make_unique<nuvro::testenv::CompositorSession>(nuvro::testenv::CompositorSession::Gnome);
+        } else if (name == "KWin") {
+            m_compositor =
+                std::make_unique<nuvro::testenv::CompositorSession>(nuvro::testenv::CompositorSession::Kwin);
+        } else {
+            m_openbox = std::make_unique<nuvro::testenv::VirtualDesktop>();
+        }
+    }
+
+    bool installed() const { return m_openbox || m_compositor->installed(); }
+    bool start() { return m_openbox ? m_openbox->start() : m_compositor->start(); }
+    QString error() const { return m_openbox ? m_openbox->error() : m_compositor->error(); }
+    QProcessEnvironment environment() const {
+        return m_openbox ? m_openbox->environment() : m_compositor->environment();
+    }
+
+    // Keys by their short names: "alt+tab", "alt+grave", "space", "tab", "down", "up", "return".
+    bool keys(const QStringList& keys) const {
+        if (m_compositor) {
+            return m_compositor->keys(keys);
+        }
+        QStringList xdotool{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
+        for (QString key : keys) {
+            key.replace(QLatin1String("tab"), QLatin1String("Tab"))
+                .replace(QLatin1String("return"), QLatin1String("Return"));
+            key.replace(QLatin1String("down"), QLatin1String("Down"))
+                .replace(QLatin1String("up"), QLatin1String("Up"));
+            xdotool << key;
+        }
+        return QProcess::execute(
+                   QStringLiteral("env"),
+                   QStringList{QStringLiteral("DISPLAY=") + environment().value(QStringLiteral("DISPLAY")),
+                               QStringLiteral("xdotool")} +
+                       xdotool) == 0;
+    }
+
+private:
+    std::unique_ptr<nuvro::testenv::VirtualDesktop> m_openbox;
+    std::unique_ptr<nuvro::testenv::CompositorSession> m_compositor;
+};
+
+// A window id as the X tools print it, hexadecimal or decimal.
+quint64 windowId(const QString& text) {
+    return text.trimmed().toULongLong(nullptr, 0);
+}
+
+// The windows a root property lists (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST_STACKING), bottom first.
+QList<quint64> rootWindows(const DesktopUnderTest& desktop, const char* property) {
+    const QString line = runOn(desktop, QStringLiteral("xprop"), {"-root", property});
+    QList<quint64> ids;
+    for (const QString& id : line.section(u'#', 1).split(u',', Qt::SkipEmptyParts)) {
+        ids << windowId(id);
+    }
+    return ids;
+}
+
+quint64 activeWindow(const DesktopUnderTest& desktop) {
+    return rootWindows(desktop, "_NET_ACTIVE_WINDOW").value(0);
+}
+
+class AlarmsOnDesktops : public ShowAlarmOnDesktop, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AlarmsOnDesktops, StayAboveAFocusedWindowTakeTheKeyboardOnlyByAltTabAndAreToldApart) {
+    DesktopUnderTest desktop(GetParam());
+    if (!desktop.installed()) {
+        GTEST_SKIP() << GetParam() << " is not installed";
+    }
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+
+    // A window that covers the bottom right corner and holds the keyboard, as a user's editor does.
+    QProcess xterm;
+    xterm.setProcessEnvironment(desktop.environment());
+    xterm.start(QStringLiteral("xterm"), {"-geometry", "100x40-0-0"});
+    quint64 editor = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            editor = windowId(
+                runOn(desktop, QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "xterm"})
+                    .section(u'\n', 0, 0));
+            return editor != 0 && activeWindow(desktop) == editor;
+        },
+        15000))
+        << "the covering window did not take the keyboard";
+
+    QProcess run;
+    QList<QRect> windows;
+    QStringList ours;
+    ASSERT_NO_FATAL_FAILURE(waitForThreeAlarms(desktop, run, windows, ours));
+    QList<quint64> alarms;
+    for (const QString& id : ours) {
+        alarms << windowId(id);
+    }
+
+    // Above the covering window, which keeps the keyboard; each named by its own action.
+    EXPECT_EQ(activeWindow(desktop), editor) << "an alarm took the keyboard by itself";
+    const QList<quint64> stacking = rootWindows(desktop, "_NET_CLIENT_LIST_STACKING");
+    QStringList names;
+    for (const QString& id : ours) {
+        const QString state = runOn(desktop, QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE"});
+        EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+        EXPECT_GT(stacking.indexOf(windowId(id)), stacking.indexOf(editor))
+            << "an alarm lies below the editor";
+        names << runOn(desktop, QStringLiteral("xprop"), {"-id", id, "_NET_WM_NAME"}).section(u'"', 1, -2);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Meeting: act 1"), QStringLiteral("Meeting: act 2"),
+                                  QStringLiteral("Meeting: act 3")}));
+
+    // Three runs in a row, from the editor: Alt+Tab reaches an alarm (on GNOME, Alt with the key
+    // above Tab then walks to another one), and keys alone answer it.
+    QList<int> answered;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (activeWindow(desktop) != editor) {
+            // Some window managers hand the keyboard to the program's next window after a close.
+            runOn(desktop, QStringLiteral("xdotool"), {"windowactivate", QString::number(editor)});
+            ASSERT_TRUE(waitUntil([&] { return activeWindow(desktop) == editor; }, 5000));
+        }
+        ASSERT_TRUE(desktop.keys({QStringLiteral("alt+tab")}));
+        ASSERT_TRUE(waitUntil([&] { return alarms.contains(activeWindow(desktop)); }, 5000))
+            << "Alt+Tab did not give an alarm the keyboard";
+        if (GetParam() == "GnomeShell" && round == 1) {
+            const quint64 first = activeWindow(desktop);
+            ASSERT_TRUE(desktop.keys({QStringLiteral("alt+grave")}));
+            EXPECT_TRUE(waitUntil(
+                [&] { return alarms.contains(activeWindow(desktop)) && activeWindow(desktop) != first; },
+                5000))
+                << "Alt with the key above Tab did not reach another alarm";
+        }
+        const QDateTime before = QDateTime::currentDateTime();
+        ASSERT_TRUE(desktop.keys({"space", "tab", "down", "down", "down", "up", "tab", "return"}));
+        ASSERT_TRUE(waitUntil([&] { return programWindows(desktop).size() == 2 - round; }, 10000))
+            << "the keys did not answer the alarm";
+        for (int id = 1; id <= 3; ++id) {
+            const auto [done, alarm, when] = answerOf(id);
+            if (done == 1 && !answered.contains(id)) {
+                answered << id;
+                EXPECT_EQ(alarm, 1);
+                EXPECT_GE(when, before.addSecs(5 * 60 - 2));
+                EXPECT_LE(when, QDateTime::currentDateTime().addSecs(5 * 60 + 2));
+            }
+        }
+        EXPECT_EQ(answered.size(), round + 1);
+    }
+    ASSERT_TRUE(run.waitForFinished(15000)) << "the run did not end";
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AlarmsOnDesktops, ::testing::Values("Openbox", "GnomeShell", "KWin"),
+                         [](const ::testing::TestParamInfo<std::string>& desktop) { return desktop.param; });
 
 } // namespace
 
