@@ -2,6 +2,7 @@
 
 #include "common/ActivityLog.h"
 #include "platform/dataaccess/ExecPrepared.h"
+#include "platform/dataaccess/OdbcServerName.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -86,7 +87,8 @@ void StoredServerIds::forget(const QString& account, const QSet<QByteArray>& ser
     }
     const bool own = m_db.transaction();
     QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("DELETE FROM %1 WHERE Account = ? AND ServerId = ?").arg(kTable));
+    remove.prepare(data::preparedText(
+        m_db, QStringLiteral("DELETE FROM %1 WHERE Account = ? AND ServerId = ?").arg(kTable)));
     for (const QByteArray& id : serverIds) {
         data::execBound(remove, {account, QString::fromLatin1(id)}, kSource);
     }

@@ -3,6 +3,7 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/NewKey.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/error/Error.h"
 
@@ -176,7 +177,7 @@ QSqlQuery& Recordset::Impl::statement(const QString& sql) {
     if (it == statements.end()) {
         QSqlQuery q(connection->db());
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
+        if (!q.prepare(preparedText(connection->db(), sql))) {
             raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
         }
         it = statements.insert(sql, q);
