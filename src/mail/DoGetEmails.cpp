@@ -125,7 +125,8 @@ private:
     // The account rows of gUserName; false (and the window unloaded) when there is none.
     bool openAccounts() {
         m_line = 106;
-        const QString accountQuery = downloadAccountQuery(globals().gUserName, jumper().bSettings().dialect);
+        const data::Statement accountQuery =
+            downloadAccountQuery(globals().gUserName, jumper().bSettings().dialect);
         m_line = 108;
         m_accounts = jumper().ExecuteNonQuery(accountQuery);
         if (!m_accounts->Eof()) {
@@ -364,7 +365,12 @@ private:
         m_messages->Fields(QStringLiteral("msgDocPath")).setValue(path);
         m_line = 204;
         m_messages->Update();
-        m_records->record(m_account, message.ServerId(), msgID);
+        if (!m_records->record(m_account, message.ServerId(), msgID)) {
+            // Another workstation stored this message first: its row stands, this one goes.
+            jumper().ExecuteNonQuery(
+                data::Statement{QStringLiteral("DELETE FROM tblCaseActEmails WHERE msgID = ?"), {msgID}});
+            QFile::remove(path);
+        }
         m_line = 208;
         m_window.progress().AdvanceProgBar(perMessageStep(count));
         m_window.progressChanged();

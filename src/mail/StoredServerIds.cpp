@@ -1,7 +1,9 @@
 #include "mail/StoredServerIds.h"
 
+#include "common/ActivityLog.h"
 #include "platform/dataaccess/ExecPrepared.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace nuvro::mail {
@@ -10,17 +12,46 @@ namespace {
 
 const QString kSource = QStringLiteral("StoredServerIds");
 
+// The administrator's statements for each server, in the program's documentation.
+QString statementsFile(const data::SqlDialect& dialect) {
+    switch (dialect.kind()) {
+    case data::Dialect::PostgreSQL:
+        return QStringLiteral("docs/sql/postgresql.sql");
+    case data::Dialect::MySQL:
+        return QStringLiteral("docs/sql/mariadb.sql");
+    case data::Dialect::SQLServer:
+        return QStringLiteral("docs/sql/sqlserver.sql");
+    case data::Dialect::SQLite:
+    case data::Dialect::Access:
+        break;
+    }
+    return {};
+}
+
+void logMissingTable(const data::SqlDialect& dialect, QString why) {
+    why.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString file = statementsFile(dialect);
+    try {
+        WriteLog(QStringLiteral("GetEmails: the table %1 is missing and cannot be created here (%2); %3")
+                     .arg(StoredServerIds::kTable, why.trimmed(),
+                          file.isEmpty() ? QStringLiteral("have it created")
+                                         : QStringLiteral("have the administrator run %1").arg(file)));
+    } catch (...) {
+    }
+}
+
 } // namespace
 
-StoredServerIds::StoredServerIds(QSqlDatabase db, data::Dialect dialect) : m_db(std::move(db)) {
+StoredServerIds::StoredServerIds(QSqlDatabase db, data::Dialect dialect)
+    : m_db(std::move(db)), m_dialect(data::SqlDialect::of(dialect)) {
     if (m_db.tables().contains(kTable, Qt::CaseInsensitive)) {
         m_available = true;
-    } else if (dialect == data::Dialect::SQLite) {
-        QSqlQuery create(m_db);
-        m_available = create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Account TEXT NOT NULL, "
-                                                 "ServerId TEXT NOT NULL, msgID INTEGER, "
-                                                 "PRIMARY KEY (Account, ServerId))")
-                                      .arg(kTable));
+        return;
+    }
+    QSqlQuery create(m_db);
+    m_available = create.exec(m_dialect.createStoredMailTable(kTable));
+    if (!m_available) {
+        logMissingTable(m_dialect, create.lastError().text());
     }
 }
 
@@ -37,13 +68,16 @@ QSet<QByteArray> StoredServerIds::load(const QString& account) {
     return ids;
 }
 
-void StoredServerIds::record(const QString& account, const QByteArray& serverId, qint32 msgID) {
+bool StoredServerIds::record(const QString& account, const QByteArray& serverId, qint32 msgID) {
     if (!m_available || serverId.isEmpty()) {
-        return;
+        return true;
     }
-    data::execPrepared(
-        m_db, QStringLiteral("INSERT INTO %1 (Account, ServerId, msgID) VALUES (?, ?, ?)").arg(kTable),
+    const QSqlQuery insert = data::execPrepared(
+        m_db,
+        m_dialect.insertIfAbsent(
+            kTable, {QStringLiteral("Account"), QStringLiteral("ServerId"), QStringLiteral("msgID")}),
         {account, QString::fromLatin1(serverId), msgID}, kSource);
+    return insert.numRowsAffected() != 0;
 }
 
 void StoredServerIds::forget(const QString& account, const QSet<QByteArray>& serverIds) {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace nuvro::data {
+
+// The server's own name as the ODBC driver of an open QODBC connection reports it
+// (SQL_DBMS_NAME: "PostgreSQL", "MariaDB", "Microsoft SQL Server", ...); empty when it cannot tell.
+QString odbcServerName(const QSqlDatabase& db);
+
+} // namespace nuvro::data
