@@ -29,11 +29,11 @@ QString statementsFile(const data::SqlDialect& dialect) {
     return {};
 }
 
-void logMissingTable(const data::SqlDialect& dialect, QString why) {
+void logUnusableTable(const data::SqlDialect& dialect, QString why) {
     why.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString file = statementsFile(dialect);
     try {
-        WriteLog(QStringLiteral("GetEmails: the table %1 is missing and cannot be created here (%2); %3")
+        WriteLog(QStringLiteral("GetEmails: the table %1 is missing or cannot be used here (%2); %3")
                      .arg(StoredServerIds::kTable, why.trimmed(),
                           file.isEmpty() ? QStringLiteral("have it created")
                                          : QStringLiteral("have the administrator run %1").arg(file)));
@@ -45,14 +45,17 @@ void logMissingTable(const data::SqlDialect& dialect, QString why) {
 
 StoredServerIds::StoredServerIds(QSqlDatabase db, data::Dialect dialect)
     : m_db(std::move(db)), m_dialect(data::SqlDialect::of(dialect)) {
-    if (m_db.tables().contains(kTable, Qt::CaseInsensitive)) {
+    // Asked of the table itself: a driver's list of tables may name those of other databases, and
+    // a server may let a login create a table it may not then read (MariaDB has no owners).
+    const QString probe = QStringLiteral("SELECT ServerId FROM %1 WHERE 1 = 0").arg(kTable);
+    QSqlQuery q(m_db);
+    if (q.exec(probe)) {
         m_available = true;
         return;
     }
-    QSqlQuery create(m_db);
-    m_available = create.exec(m_dialect.createStoredMailTable(kTable));
+    m_available = q.exec(m_dialect.createStoredMailTable(kTable)) && q.exec(probe);
     if (!m_available) {
-        logMissingTable(m_dialect, create.lastError().text());
+        logUnusableTable(m_dialect, q.lastError().text());
     }
 }
 

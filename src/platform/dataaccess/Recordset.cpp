@@ -9,6 +9,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace nuvro::data {
@@ -41,6 +42,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::fromQuery(std::shared_ptr<Conn
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
         impl->columns << record.fieldName(i);
+        impl->booleanColumns.push_back(record.field(i).metaType().id() == QMetaType::Bool);
     }
     while (query.next()) {
         RecordsetRow row;
@@ -286,7 +288,9 @@ void Field::setValue(const QVariant& v) {
         raise(adoerr::NotUpdatable, kRecordsetSource,
               QStringLiteral("Current Recordset does not support updating."));
     }
-    row.values[i] = normalized(v);
+    // A boolean column takes the office's whole-number truth values (0, 1, -1) as false and true.
+    const bool number = v.typeId() != QMetaType::QString && v.canConvert<int>();
+    row.values[i] = d.booleanColumns[i] && !v.isNull() && number ? QVariant(v.toInt() != 0) : normalized(v);
     row.changed[i] = true;
 }
 
