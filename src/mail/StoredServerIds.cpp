@@ -72,6 +72,11 @@ QSet<QByteArray> StoredServerIds::load(const QString& account) {
     return ids;
 }
 
+void StoredServerIds::beginMessage() {
+    const QString sql = m_dialect.savepoint(QStringLiteral("nuvro_message"));
+    m_marked = m_available && !sql.isEmpty() && QSqlQuery(m_db).exec(sql);
+}
+
 bool StoredServerIds::record(const QString& account, const QByteArray& serverId, qint32 msgID) {
     if (!m_available || serverId.isEmpty()) {
         return true;
@@ -81,7 +86,16 @@ bool StoredServerIds::record(const QString& account, const QByteArray& serverId,
         m_dialect.insertIfAbsent(
             kTable, {QStringLiteral("Account"), QStringLiteral("ServerId"), QStringLiteral("msgID")}),
         {account, QString::fromLatin1(serverId), msgID}, kSource);
-    return insert.numRowsAffected() != 0;
+    if (insert.numRowsAffected() != 0) {
+        return true;
+    }
+    // Another workstation stored this message first: its row stands, this one goes.
+    QSqlQuery back(m_db);
+    if (!m_marked || !back.exec(m_dialect.rollbackToSavepoint(QStringLiteral("nuvro_message")))) {
+        data::execPrepared(m_db, QStringLiteral("DELETE FROM tblCaseActEmails WHERE msgID = ?"), {msgID},
+                           kSource);
+    }
+    return false;
 }
 
 void StoredServerIds::forget(const QString& account, const QSet<QByteArray>& serverIds) {

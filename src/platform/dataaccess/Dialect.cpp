@@ -356,6 +356,34 @@ QString SqlDialect::insertIfAbsent(const QString& table, const QStringList& colu
     return QStringLiteral("INSERT ") + into;
 }
 
+QString SqlDialect::savepoint(const QString& name) const {
+    switch (m_kind) {
+    case Dialect::Access:
+        return {};
+    case Dialect::SQLServer:
+        return QStringLiteral("SAVE TRANSACTION %1").arg(name);
+    case Dialect::SQLite:
+    case Dialect::PostgreSQL:
+    case Dialect::MySQL:
+        break;
+    }
+    return QStringLiteral("SAVEPOINT %1").arg(name);
+}
+
+QString SqlDialect::rollbackToSavepoint(const QString& name) const {
+    switch (m_kind) {
+    case Dialect::Access:
+        return {};
+    case Dialect::SQLServer:
+        return QStringLiteral("ROLLBACK TRANSACTION %1").arg(name);
+    case Dialect::SQLite:
+    case Dialect::PostgreSQL:
+    case Dialect::MySQL:
+        break;
+    }
+    return QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name);
+}
+
 QString SqlDialect::lockTimeout(int seconds) const {
     switch (m_kind) {
     case Dialect::PostgreSQL:

@@ -94,6 +94,10 @@ public:
     // same key is there already (the rows affected tell). Values are bound in column order.
     QString insertIfAbsent(const QString& table, const QStringList& columns) const;
 
+    // A savepoint inside the open transaction, and going back to it; empty where there are none.
+    QString savepoint(const QString& name) const;
+    QString rollbackToSavepoint(const QString& name) const;
+
     // The statement that makes a session wait at most `seconds` for a row another session holds;
     // empty where the dialect has none.
     QString lockTimeout(int seconds) const;

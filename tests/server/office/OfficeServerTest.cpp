@@ -11,6 +11,7 @@
 #include "common/QtPrinters.h"
 #include "mail/StoredServerIds.h"
 #include "platform/dataaccess/NuvroJumper.h"
+#include "platform/dataaccess/WriteBatch.h"
 #include "platform/error/Error.h"
 
 #include <QCoreApplication>
@@ -183,7 +184,10 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
     ASSERT_TRUE(one.available());
     ASSERT_TRUE(two.available());
     EXPECT_TRUE(one.record(QStringLiteral("dana@pop.example"), "UID-1", 7));
+    const auto batch = second.BeginWriteBatch();
+    two.beginMessage();
     EXPECT_FALSE(two.record(QStringLiteral("dana@pop.example"), "UID-1", 8));
+    batch->commit();
     EXPECT_EQ(two.load(QStringLiteral("dana@pop.example")), (QSet<QByteArray>{"UID-1"}));
     const auto stored = server->rows(database, QStringLiteral("SELECT msgID FROM tblNuvroStoredMail"));
     EXPECT_EQ(stored, (QList<QStringList>{{"7"}}));
@@ -201,6 +205,39 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
     EXPECT_EQ(server->rows(database, QStringLiteral("SELECT msgTo, msgDocPath FROM tblCaseActEmails")),
               (QList<QStringList>{{QStringLiteral("דנה"), QStringLiteral("%1.eml").arg(msgID)}}))
         << "no NUL after a text, whatever the driver";
+}
+
+// Two workstations store one message in their batches at once, with only the program's grants: the
+// second waits for the first, finds the message recorded, takes its own row back and goes on.
+TEST_P(ServerOffice, TwoWorkstationsStoreAMessageOnce) {
+    OfficeSchemaOptions schema = GetParam().schema;
+    schema.ownTable = true;
+    database = server->createDatabase(schema);
+    useIni(GetParam().odbc ? server->odbcIniSection(database) : server->iniSection(database));
+    nuvro::data::NuvroJumper jumpers[2];
+    std::unique_ptr<nuvro::data::WriteBatch> batches[2];
+    std::unique_ptr<nuvro::mail::StoredServerIds> records[2];
+    qint32 ids[2] = {};
+    for (int w = 0; w < 2; ++w) {
+        jumpers[w].Init(true);
+        ASSERT_FALSE(jumpers[w].SilentDataConnectError()) << jumpers[w].ConnectErrorText().toStdString();
+        records[w] = std::make_unique<nuvro::mail::StoredServerIds>(jumpers[w].database(),
+                                                                    jumpers[w].bSettings().dialect);
+        ASSERT_TRUE(records[w]->available());
+        batches[w] = jumpers[w].BeginWriteBatch();
+        auto rs = jumpers[w].ExecuteForEdit(QStringLiteral("SELECT * FROM tblCaseActEmails WHERE msgID=0"));
+        records[w]->beginMessage();
+        rs->AddNew();
+        rs->Fields(QStringLiteral("msgTo")).setValue(QStringLiteral("dana"));
+        rs->Update();
+        ids[w] = rs->Fields(QStringLiteral("msgID")).Value().toInt();
+    }
+    EXPECT_TRUE(records[0]->record(QStringLiteral("dana@pop"), "UID-9", ids[0]));
+    batches[0]->commit(); // before the second is told: it waits on the first's row
+    EXPECT_FALSE(records[1]->record(QStringLiteral("dana@pop"), "UID-9", ids[1]));
+    batches[1]->commit();
+    EXPECT_EQ(server->rows(database, QStringLiteral("SELECT msgID FROM tblCaseActEmails")),
+              (QList<QStringList>{{QString::number(ids[0])}}));
 }
 
 // Without the right to create it, one line names the table and the file to run.
