@@ -10,6 +10,7 @@
 #include "common/Globals.h"
 #include "common/QtPrinters.h"
 #include "mail/StoredServerIds.h"
+#include "platform/dataaccess/DemoData.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/dataaccess/WriteBatch.h"
 #include "platform/error/Error.h"
@@ -238,6 +239,19 @@ TEST_P(ServerOffice, TwoWorkstationsStoreAMessageOnce) {
     batches[1]->commit();
     EXPECT_EQ(server->rows(database, QStringLiteral("SELECT msgID FROM tblCaseActEmails")),
               (QList<QStringList>{{QString::number(ids[0])}}));
+}
+
+// The demo office fills a server database too, and its three due alarms come up.
+TEST_P(ServerOffice, TheDemoOfficeRunsOnTheServer) {
+    useIni(GetParam().odbc ? server->odbcIniSection(database, server->adminUser())
+                           : server->iniSection(database, server->adminUser()));
+    const auto office =
+        nuvro::data::createDemoOffice(nuvro::data::Settings::load(QString()), QDateTime::currentDateTime());
+    EXPECT_TRUE(office.filled);
+    RecordingWindows windows;
+    nuvro::globals().gUserName = QStringLiteral("Dana");
+    nuvro::alarms::showDueAlarms(windows);
+    EXPECT_EQ(windows.opened, (QList<qint32>{1, 2, 3}));
 }
 
 // Without the right to create it, one line names the table and the file to run.
