@@ -350,6 +350,53 @@ TEST(ServerFailures, UnreachableOrUntrustedServersFailWithTheirReason) {
     qunsetenv("ORV_NUVRO_JUMPER_INI");
 }
 
+// The server dies while a batch of messages is stored: the next write fails with the reason instead
+// of hanging, nothing of the batch stays, and once the server is back a new connection stores again.
+TEST(ServerFailures, AServerKilledMidBatchLeavesNothingOfIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DbServer server(DbKind::PostgreSQL);
+    const QString database = server.createDatabase();
+    // The test server does not wait for the disk on commit: the schema goes there before the kill.
+    server.runScript(database, QStringLiteral("CHECKPOINT;"));
+    const QString path = dir.filePath(QStringLiteral("OrvNuvroJumper.ini"));
+    QFile ini(path);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(server.iniSection(database).toUtf8());
+    ini.close();
+    qputenv("ORV_NUVRO_JUMPER_INI", path.toUtf8());
+
+    const auto store = [](nuvro::data::Recordset& rs) {
+        rs.AddNew();
+        rs.Fields(QStringLiteral("msgTo")).setValue(QStringLiteral("dana"));
+        rs.Update();
+    };
+    {
+        nuvro::data::NuvroJumper jumper;
+        jumper.Init(true);
+        ASSERT_FALSE(jumper.SilentDataConnectError()) << jumper.ConnectErrorText().toStdString();
+        const auto batch = jumper.BeginWriteBatch();
+        auto rs = jumper.ExecuteForEdit(QStringLiteral("SELECT * FROM tblCaseActEmails WHERE msgID=0"));
+        store(*rs);
+        server.kill();
+        QElapsedTimer took;
+        took.start();
+        EXPECT_THROW(store(*rs), nuvro::Error);
+        EXPECT_LT(took.elapsed(), 10000);
+        batch->rollback();
+    }
+    server.restart();
+    EXPECT_TRUE(server.rows(database, QStringLiteral("SELECT msgID FROM tblCaseActEmails")).isEmpty());
+    nuvro::data::NuvroJumper again;
+    again.Init(true);
+    ASSERT_FALSE(again.SilentDataConnectError()) << again.ConnectErrorText().toStdString();
+    auto rs = again.ExecuteForEdit(QStringLiteral("SELECT * FROM tblCaseActEmails WHERE msgID=0"));
+    store(*rs);
+    EXPECT_EQ(server.rows(database, QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")),
+              (QList<QStringList>{{"1"}}));
+    qunsetenv("ORV_NUVRO_JUMPER_INI");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
