@@ -4,6 +4,7 @@
 #include "common/Globals.h"
 #include "platform/clock/Clock.h"
 #include "platform/dataaccess/NuvroJumper.h"
+#include "platform/dataaccess/TruthColumns.h"
 
 namespace nuvro::alarms {
 
@@ -17,9 +18,13 @@ bool writeAcknowledgement(qint32 actId, int minutes, bool taskDone) {
     if (g.gJumper->SilentDataConnectError()) {
         return false;
     }
-    const QString sql = acknowledgementStatement(g.gJumper->bSettings().dialect, actId, minutes, taskDone,
-                                                 Clock::current().now());
-    g.gJumper->ExecuteNonQuery(sql);
+    const data::SqlDialect& dialect = data::SqlDialect::of(g.gJumper->bSettings().dialect);
+    const QSqlDatabase db = g.gJumper->database();
+    const AnswerColumns columns{
+        data::truthColumnOf(db, dialect, QStringLiteral("tblCaseAct"), QStringLiteral("ActAlarm")),
+        data::truthColumnOf(db, dialect, QStringLiteral("tblCaseAct"), QStringLiteral("ActDoneFlag"))};
+    g.gJumper->ExecuteNonQuery(
+        acknowledgementQuery(dialect, columns, actId, minutes, taskDone, Clock::current().now()));
     return true;
 }
 

@@ -7,54 +7,71 @@ namespace nuvro::alarms {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kRows = 10;
 
-// SQL Server and Access: one statement whose pieces differ only where the dialects do.
-QString officeStatement(bool sqlServer, const QString& userName, const QDateTime& now) {
-    const QString user = escapeQuotes(userName);
-    const QString n = sqlServer ? QStringLiteral("N") : QString();
-    QString inner;
-    if (sqlServer) {
-        inner += QStringLiteral(
-            "SELECT TOP 10 tblCaseAct.ActID, tblBankActKind.ActKindSugID, tblBankActKind.ActKindTeur, "
-            "tblCase.CaseNum, [Lname] + N' ' + [Pname] AS Cname, tblCaseAct.Lsender, tblCaseAct.LReciver, "
-            "tblCaseAct.ActTeur,ActDoneFlag,ActInvite ");
-    } else {
-        inner += QStringLiteral(
-            "SELECT TOP 10 tblCaseAct.ActID, tblBankActKind.ActKindSugID, tblBankActKind.ActKindTeur, "
-            "tblCase.CaseNum, [Lname] & \" \" & [Pname] AS Cname, tblCaseAct.Lsender, tblCaseAct.LReciver, "
-            "tblCaseAct.ActTeur,ActDoneFlag,ActInvite ");
-    }
+// SQL Server and Access: the office's own statement, whose pieces differ only where the dialects do.
+QString officeStatement(const data::SqlDialect& d, const QString& userName, const QDateTime& now) {
+    const QString user = d.text(userName);
+    QString inner =
+        QStringLiteral("SELECT ") + d.top(kRows) +
+        QStringLiteral("tblCaseAct.ActID, tblBankActKind.ActKindSugID, tblBankActKind.ActKindTeur, "
+                       "tblCase.CaseNum, ") +
+        d.concat(
+            {QStringLiteral("[Lname]"), d.doubleQuotedText(QStringLiteral(" ")), QStringLiteral("[Pname]")}) +
+        QStringLiteral(" AS Cname, tblCaseAct.Lsender, tblCaseAct.LReciver, "
+                       "tblCaseAct.ActTeur,ActDoneFlag,ActInvite ");
     inner += kCrLf;
     inner += QStringLiteral(
         "FROM ((tblBankActKind INNER JOIN tblCaseAct ON tblBankActKind.ActKindID = tblCaseAct.ActKindID) "
         "LEFT JOIN tblCase ON tblCaseAct.CaseID = tblCase.CaseID) LEFT JOIN tblCustomer ON "
         "tblCase.CustomerID = tblCustomer.CustomerID ");
     inner += kCrLf;
-    if (sqlServer) {
-        inner += QStringLiteral("WHERE (((tblCaseAct.ActDoneFlag=0 OR tblCaseAct.ActDoneFlag IS NULL) AND "
-                                "(tblCaseAct.ActAlarm)=1) AND (");
-        inner += QStringLiteral("ActAlarmDate + CONVERT(nvarchar(8),ActAlarmTime,108)<='");
-    } else {
-        inner += QStringLiteral("WHERE (((tblCaseAct.ActDoneFlag)=0 AND (tblCaseAct.ActAlarm)=-1) AND (");
-        inner += QStringLiteral("FORMAT(ActAlarmDate,'yyyymmdd') & ' ' & ActAlarmTime<='");
-    }
-    inner += dueThreshold(now);
-    inner += QStringLiteral("'");
-    inner += QStringLiteral(")) AND ((Lsender=") + n + QStringLiteral("'");
-    inner += escapeQuotes(kSystemSender);
-    inner += QStringLiteral("' AND ActKindSugID=4) OR (LReciver=") + n + QStringLiteral("'");
-    inner += user;
-    inner += QStringLiteral("' AND ActKindSugID=4) OR (LReciver=") + n +
-             QStringLiteral("'' AND ActKindSugID=14) OR (Lsender=") + n + QStringLiteral("'");
-    inner += user;
-    inner += QStringLiteral("'  AND ActKindSugID<>4) OR ( EXISTS (SELECT Oname FROM tblCaseActInvites WHERE "
+    inner += QStringLiteral("WHERE ((") + d.isOffOrNull(QStringLiteral("tblCaseAct.ActDoneFlag")) +
+             QStringLiteral(" AND ") + d.isOn(QStringLiteral("tblCaseAct.ActAlarm")) +
+             QStringLiteral(") AND (");
+    inner += d.atOrBefore(QStringLiteral("ActAlarmDate"), QStringLiteral("ActAlarmTime"), now);
+    inner += QStringLiteral(")) AND ((Lsender=") + d.text(kSystemSender);
+    inner += QStringLiteral(" AND ActKindSugID=4) OR (LReciver=") + user;
+    inner += QStringLiteral(" AND ActKindSugID=4) OR (LReciver=") + d.text(QString()) +
+             QStringLiteral(" AND ActKindSugID=14) OR (Lsender=") + user;
+    // The invitee's literal has no Unicode prefix in either.
+    inner += QStringLiteral("  AND ActKindSugID<>4) OR ( EXISTS (SELECT Oname FROM tblCaseActInvites WHERE "
                             "tblCaseActInvites.ActID=tblCaseAct.ActID AND Oname='");
-    inner += user;
+    inner += escapeQuotes(userName);
     inner += QStringLiteral("') AND ActKindSugID IN(4,14,6,5,2,22,1)) )");
     inner += kCrLf;
     inner += QStringLiteral("ORDER BY tblCaseAct.ActAlarmDate, tblCaseAct.ActAlarmTime");
-    return QStringLiteral("SELECT TOP 10 aa.* FROM (") + inner + QStringLiteral(") aa");
+    return QStringLiteral("SELECT ") + d.top(kRows) + QStringLiteral("aa.* FROM (") + inner +
+           QStringLiteral(") aa");
 }
+
+// The columns every other dialect selects, by the names the reader asks for.
+QString selectedColumns(const data::SqlDialect& d) {
+    const QString cname =
+        d.concat({d.ifNull(QStringLiteral("u.Lname"), QStringLiteral("''")), QStringLiteral("' '"),
+                  d.ifNull(QStringLiteral("u.Pname"), QStringLiteral("''"))});
+    const auto text = [&](const char* column, const char* alias) {
+        return d.textColumn(QLatin1String(column), QLatin1String(alias));
+    };
+    return QStringLiteral("SELECT a.ActID AS ActID, k.ActKindSugID AS ActKindSugID, ") +
+           text("k.ActKindTeur", "ActKindTeur") + QStringLiteral(", ") + text("c.CaseNum", "CaseNum") +
+           QStringLiteral(", ") + d.textColumn(cname, QStringLiteral("Cname")) + QStringLiteral(", ") +
+           text("a.Lsender", "Lsender") + QStringLiteral(", ") + text("a.LReciver", "LReciver") +
+           QStringLiteral(", ") + text("a.ActTeur", "ActTeur") +
+           QStringLiteral(", a.ActDoneFlag AS ActDoneFlag, ") + text("a.ActInvite", "ActInvite") +
+           QStringLiteral(
+               "\nFROM tblCaseAct a INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
+               "LEFT JOIN tblCase c ON c.CaseID = a.CaseID LEFT JOIN tblCustomer u ON u.CustomerID = "
+               "c.CustomerID\n");
+}
+
+QString openAndDue(const data::SqlDialect& d, const QDateTime& now) {
+    return d.isOn(QStringLiteral("a.ActAlarm")) + QStringLiteral(" AND ") +
+           d.isOffOrNull(QStringLiteral("a.ActDoneFlag")) + QStringLiteral(" AND ") +
+           d.atOrBefore(QStringLiteral("a.ActAlarmDate"), QStringLiteral("a.ActAlarmTime"), now);
+}
+
+const QString kOrder = QStringLiteral("ORDER BY a.ActAlarmDate, a.ActAlarmTime, a.ActID");
 
 // SQLite: the same rule, written so that each way of being due walks its own small index
 // (see the partial indexes of the office schema) and stops after ten rows; the union of those
@@ -62,17 +79,14 @@ QString officeStatement(bool sqlServer, const QString& userName, const QDateTime
 // Names compare without regard to letter case, as the office databases of the other dialects do;
 // the name indexes carry the same collation. An action is counted once however many of its
 // invite rows name the user.
-QString embeddedStatement(const QString& userName, const QDateTime& now, IndexHint hint) {
-    const QString name = QStringLiteral("'%1' COLLATE NOCASE").arg(escapeQuotes(userName));
-    const QString openAndDue = QStringLiteral("a.ActAlarm = 1 AND IFNULL(a.ActDoneFlag, 0) = 0 AND "
-                                              "(a.ActAlarmDate, a.ActAlarmTime) <= ('%1', '%2')")
-                                   .arg(now.date().toString(QStringLiteral("yyyy-MM-dd")),
-                                        now.time().toString(QStringLiteral("HH:mm:ss")));
-    const QString order = QStringLiteral(" ORDER BY a.ActAlarmDate, a.ActAlarmTime, a.ActID LIMIT 10");
+QString embeddedStatement(const data::SqlDialect& d, const QString& userName, const QDateTime& now,
+                          IndexHint hint) {
+    const QString name = d.text(userName);
+    const QString order = QLatin1Char(' ') + kOrder + d.limit(kRows);
     const QString kindJoin = QStringLiteral(" INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID");
     const auto firstTen = [&](const QString& select, const QString& from, const QString& condition) {
         return QStringLiteral("SELECT ActID FROM (") + select + QStringLiteral(" FROM ") + from + kindJoin +
-               QStringLiteral(" WHERE ") + openAndDue + QStringLiteral(" AND ") + condition + order +
+               QStringLiteral(" WHERE ") + openAndDue(d, now) + QStringLiteral(" AND ") + condition + order +
                QStringLiteral(")");
     };
     const QString one = QStringLiteral("SELECT a.ActID");
@@ -84,27 +98,39 @@ QString embeddedStatement(const QString& userName, const QDateTime& now, IndexHi
                                     : acts;
     const QStringList ways = {
         firstTen(one, acts,
-                 QStringLiteral("a.Lsender = '%1' COLLATE NOCASE AND k.ActKindSugID = 4")
-                     .arg(escapeQuotes(kSystemSender))),
-        firstTen(one, acts, QStringLiteral("a.LReciver = %1 AND k.ActKindSugID = 4").arg(name)),
-        firstTen(one, acts, QStringLiteral("a.LReciver = '' COLLATE NOCASE AND k.ActKindSugID = 14")),
-        firstTen(one, acts, QStringLiteral("a.Lsender = %1 AND k.ActKindSugID <> 4").arg(name)),
+                 d.sameText(QStringLiteral("a.Lsender"), d.text(kSystemSender)) +
+                     QStringLiteral(" AND k.ActKindSugID = 4")),
+        firstTen(one, acts,
+                 d.sameText(QStringLiteral("a.LReciver"), name) + QStringLiteral(" AND k.ActKindSugID = 4")),
+        firstTen(one, acts,
+                 d.sameText(QStringLiteral("a.LReciver"), d.text(QString())) +
+                     QStringLiteral(" AND k.ActKindSugID = 14")),
+        firstTen(one, acts,
+                 d.sameText(QStringLiteral("a.Lsender"), name) + QStringLiteral(" AND k.ActKindSugID <> 4")),
         firstTen(QStringLiteral("SELECT DISTINCT a.ActID"),
                  QStringLiteral("tblCaseActInvites i INNER JOIN ") + invitedActs +
                      QStringLiteral(" ON a.ActID = i.ActID"),
-                 QStringLiteral("i.Oname = %1 AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)").arg(name)),
+                 d.sameText(QStringLiteral("i.Oname"), name) +
+                     QStringLiteral(" AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)")),
     };
-    return QStringLiteral(
-               "SELECT a.ActID AS ActID, k.ActKindSugID AS ActKindSugID, k.ActKindTeur AS ActKindTeur, "
-               "c.CaseNum AS CaseNum, IFNULL(u.Lname, '') || ' ' || IFNULL(u.Pname, '') AS Cname, "
-               "a.Lsender AS Lsender, a.LReciver AS LReciver, a.ActTeur AS ActTeur, "
-               "a.ActDoneFlag AS ActDoneFlag, a.ActInvite AS ActInvite\n"
-               "FROM tblCaseAct a INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
-               "LEFT JOIN tblCase c ON c.CaseID = a.CaseID LEFT JOIN tblCustomer u ON u.CustomerID = "
-               "c.CustomerID\n"
-               "WHERE a.ActID IN (\n") +
-           ways.join(QStringLiteral("\nUNION ALL ")) + QStringLiteral(")\n") +
-           QStringLiteral("ORDER BY a.ActAlarmDate, a.ActAlarmTime, a.ActID LIMIT 10");
+    return selectedColumns(d) + QStringLiteral("WHERE a.ActID IN (\n") +
+           ways.join(QStringLiteral("\nUNION ALL ")) + QStringLiteral(")\n") + kOrder + d.limit(kRows);
+}
+
+// A database server: one plain statement; the user name is bound, once for each place it is
+// compared. An invitation counts once however many of its rows name the user.
+data::Statement serverStatement(const data::SqlDialect& d, const QString& userName, const QDateTime& now) {
+    const QString user = QStringLiteral("?");
+    const QString sql =
+        selectedColumns(d) + QStringLiteral("WHERE ") + openAndDue(d, now) + QStringLiteral(" AND (\n(") +
+        d.sameText(QStringLiteral("a.Lsender"), d.text(kSystemSender)) +
+        QStringLiteral(" AND k.ActKindSugID = 4)\nOR (") + d.sameText(QStringLiteral("a.LReciver"), user) +
+        QStringLiteral(" AND k.ActKindSugID = 4)\nOR (a.LReciver = '' AND k.ActKindSugID = 14)\nOR (") +
+        d.sameText(QStringLiteral("a.Lsender"), user) +
+        QStringLiteral(" AND k.ActKindSugID <> 4)\nOR (k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1) AND EXISTS "
+                       "(SELECT 1 FROM tblCaseActInvites i WHERE i.ActID = a.ActID AND ") +
+        d.sameText(QStringLiteral("i.Oname"), user) + QStringLiteral(")))\n") + kOrder + d.limit(kRows);
+    return {sql, {userName, userName, userName}};
 }
 
 } // namespace
@@ -114,17 +140,20 @@ QString dueThreshold(const QDateTime& now) {
            now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
+data::Statement dueAlarmQuery(const data::SqlDialect& dialect, const QString& userName, const QDateTime& now,
+                              IndexHint hint) {
+    if (!dialect.top(kRows).isEmpty()) {
+        return {officeStatement(dialect, userName, now), {}};
+    }
+    if (dialect.bindsValues()) {
+        return serverStatement(dialect, userName, now);
+    }
+    return {embeddedStatement(dialect, userName, now, hint), {}};
+}
+
 QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now,
                           IndexHint hint) {
-    switch (dialect) {
-    case data::Dialect::SQLServer:
-        return officeStatement(true, userName, now);
-    case data::Dialect::Access:
-        return officeStatement(false, userName, now);
-    case data::Dialect::SQLite:
-        break;
-    }
-    return embeddedStatement(userName, now, hint);
+    return dueAlarmQuery(data::SqlDialect::of(dialect), userName, now, hint).sql;
 }
 
 } // namespace nuvro::alarms

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/dataaccess/Settings.h"
+#include "platform/dataaccess/Dialect.h"
+#include "platform/dataaccess/Statement.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,7 +22,11 @@ enum class IndexHint { None, OpenAlarmIndex };
 // The statement that selects the (at most ten) due alarms of userName at the moment now,
 // earliest alarm first, in the given dialect. Columns: ActID, ActKindSugID, ActKindTeur,
 // CaseNum, Cname, Lsender, LReciver, ActTeur, ActDoneFlag, ActInvite. The hint matters only
-// to SQLite.
+// to SQLite. On a server the user name is a bound value.
+data::Statement dueAlarmQuery(const data::SqlDialect& dialect, const QString& userName, const QDateTime& now,
+                              IndexHint hint = IndexHint::None);
+
+// Its text alone.
 QString dueAlarmStatement(data::Dialect dialect, const QString& userName, const QDateTime& now,
                           IndexHint hint = IndexHint::None);
 

@@ -3,6 +3,7 @@
 #include "alarms/AlarmMessage.h"
 #include "alarms/AlarmName.h"
 #include "alarms/DueAlarmStatement.h"
+#include "common/ActivityLog.h"
 #include "common/Globals.h"
 #include "common/TextToBool.h"
 #include "platform/clock/Clock.h"
@@ -52,37 +53,25 @@ qint32 actIdOf(const data::DataReader& row) {
     return static_cast<qint32>(id);
 }
 
-} // namespace
-
-std::unique_ptr<data::DataReader> readDueAlarms(data::TrDAL& dal, data::Dialect dialect,
-                                                const QString& userName, const QDateTime& now) {
-    if (dialect == data::Dialect::SQLite) {
-        try {
-            return dal.ExecuteReader(dueAlarmStatement(dialect, userName, now, IndexHint::OpenAlarmIndex),
-                                     std::nullopt, true);
-        } catch (const Error&) {
-            // No such index here (the office's own tables, or an upgrade that could not be
-            // written): the same rows without it.
-        }
+// Nothing is shown for a failed query, but its reason goes to the activity log, one line; a log
+// that cannot be written changes nothing else.
+void logFailure(QString reason) {
+    reason.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    reason.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    try {
+        WriteLog(QStringLiteral("ShowAlarm: ") + reason.trimmed());
+    } catch (...) {
     }
-    return dal.ExecuteReader(dueAlarmStatement(dialect, userName, now), std::nullopt, true);
 }
 
-void showDueAlarms(AlarmWindows& windows) {
+void showDueRows(AlarmWindows& windows) {
     Globals& g = globals();
-    JumperRelease releaseJumper;
-    g.gJumper = std::make_unique<data::NuvroJumper>();
-    g.gJumper->Init(true);
-    if (g.gJumper->SilentDataConnectError()) {
-        g.gJumper.reset();
-        g.gFunc.reset();
-        return;
-    }
 
     data::TrDAL dal;
     DisposeGuard<data::TrDAL> dalGuard{&dal};
     dal.ConnectionOpen(std::nullopt, std::nullopt, 1);
-    const data::Dialect dialect = g.gJumper->bSettings().dialect;
+    const data::Dialect dialect = dal.dialect();
     std::unique_ptr<data::DataReader> reader =
         readDueAlarms(dal, dialect, g.gUserName, Clock::current().now());
     if (!reader) {
@@ -101,6 +90,44 @@ void showDueAlarms(AlarmWindows& windows) {
     readerGuard.dispose();
     reader.reset();
     dalGuard.dispose();
+}
+
+} // namespace
+
+std::unique_ptr<data::DataReader> readDueAlarms(data::TrDAL& dal, data::Dialect dialect,
+                                                const QString& userName, const QDateTime& now) {
+    const data::SqlDialect& sql = data::SqlDialect::of(dialect);
+    const data::Statement hinted = dueAlarmQuery(sql, userName, now, IndexHint::OpenAlarmIndex);
+    const data::Statement plain = dueAlarmQuery(sql, userName, now);
+    if (hinted.sql != plain.sql) {
+        try {
+            return dal.ExecuteReader(hinted.sql, QVariant(hinted.values), true);
+        } catch (const Error&) {
+            // No such index here (the office's own tables, or an upgrade that could not be
+            // written): the same rows without it.
+        }
+    }
+    return dal.ExecuteReader(
+        plain.sql, plain.values.isEmpty() ? std::nullopt : std::optional(QVariant(plain.values)), true);
+}
+
+void showDueAlarms(AlarmWindows& windows) {
+    Globals& g = globals();
+    JumperRelease releaseJumper;
+    g.gJumper = std::make_unique<data::NuvroJumper>();
+    g.gJumper->Init(true);
+    if (g.gJumper->SilentDataConnectError()) {
+        logFailure(g.gJumper->ConnectErrorText());
+        g.gJumper.reset();
+        g.gFunc.reset();
+        return;
+    }
+    try {
+        showDueRows(windows);
+    } catch (const Error& e) {
+        logFailure(e.description());
+        throw;
+    }
 }
 
 } // namespace nuvro::alarms

@@ -126,7 +126,8 @@ private:
     // The account rows of gUserName; false (and the window unloaded) when there is none.
     bool openAccounts() {
         m_line = 106;
-        const QString accountQuery = downloadAccountQuery(globals().gUserName, jumper().bSettings().dialect);
+        const data::Statement accountQuery =
+            downloadAccountQuery(globals().gUserName, jumper().bSettings().dialect);
         m_line = 108;
         m_accounts = jumper().ExecuteNonQuery(accountQuery);
         if (!m_accounts->Eof()) {
@@ -326,6 +327,7 @@ private:
     // One message: its row, then its .eml file named by the row's msgID, then the row's path.
     void storeMessage(const mailcore::MailMessage& message, qint16 count) {
         m_line = 172;
+        m_records->beginMessage();
         m_messages->AddNew();
         const struct {
             int line;
@@ -367,7 +369,9 @@ private:
         m_messages->Fields(QStringLiteral("msgDocPath")).setValue(path);
         m_line = 204;
         m_messages->Update();
-        m_records->record(m_account, message.ServerId(), msgID);
+        if (!m_records->record(m_account, message.ServerId(), msgID)) {
+            QFile::remove(path); // another workstation stored this message first; its row is gone
+        }
         m_line = 208;
         m_window.progress().AdvanceProgBar(perMessageStep(count));
         m_window.progressChanged();

@@ -59,8 +59,16 @@ int StartUp(const QString& commandLine, const QString& programDir, VerbTargets t
     jumper->InitForCheck();
     if (jumper->SilentDataConnectError()) {
         const QString why = jumper->ConnectErrorText();
-        return fail(exitstatus::NoDatabase, QStringLiteral("the office database cannot be reached") +
-                                                (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        const QString line = QStringLiteral("the office database cannot be reached") +
+                             (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        // The office's administrator finds the reason in the activity log too.
+        try {
+            WriteLog(QStringLiteral("NuvroAlerts: ") +
+                         QString(line).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                     programDir);
+        } catch (const Error&) {
+        }
+        return fail(exitstatus::NoDatabase, line);
     }
     g.gDirAppPath = jumper->bSettings().DirAppPath;
 

@@ -1,6 +1,7 @@
 #include "platform/dataaccess/Connection.h"
 
 #include "platform/dataaccess/AdoErrors.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/OfficeSchema.h"
 #include "platform/error/Error.h"
 
@@ -14,9 +15,6 @@
 namespace nuvro::data {
 
 namespace {
-
-// Several runs use the office database at once; a writer waits this long for another.
-constexpr int kBusyTimeoutMs = 10000;
 
 QString uniqueConnectionName() {
     static std::atomic<quint64> counter{0};
@@ -69,16 +67,18 @@ void completeSchema(QSqlDatabase& db, const QString& path) {
     }
 }
 
-QString busyTimeoutOption() {
-    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+// Several runs use the office database at once; a writer waits this long for another
+// ([Database] LockTimeoutSeconds).
+QString busyTimeoutOption(int busyMs) {
+    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
 }
 
 // A check of a database that exists reads and changes nothing: a read-only open and one look at
 // the schema. False when the schema is lacking or the file cannot be read so; the full open
 // then completes it or reports why.
-bool openedForCheck(QSqlDatabase& db, const QString& path) {
+bool openedForCheck(QSqlDatabase& db, const QString& path, int busyMs) {
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") + busyTimeoutOption());
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") + busyTimeoutOption(busyMs));
     if (db.open() && officeSchemaComplete(db)) {
         return true;
     }
@@ -86,18 +86,18 @@ bool openedForCheck(QSqlDatabase& db, const QString& path) {
     return false;
 }
 
-void openSqliteFile(QSqlDatabase& db, const QString& path, Connection::Use use) {
+void openSqliteFile(QSqlDatabase& db, const QString& path, Connection::Use use, int busyMs) {
     const QFileInfo file(path);
     if (!file.exists() && !file.dir().exists()) {
         fail(QStringLiteral("Cannot create the office database %1: its folder does not exist.").arg(path));
     }
     // An empty file has no journal mode of its own yet: it is made here like a missing one.
     const bool made = !file.exists() || file.size() == 0;
-    if (!made && use == Connection::Use::Check && openedForCheck(db, path)) {
+    if (!made && use == Connection::Use::Check && openedForCheck(db, path, busyMs)) {
         return;
     }
     db.setDatabaseName(path);
-    db.setConnectOptions(busyTimeoutOption());
+    db.setConnectOptions(busyTimeoutOption(busyMs));
     if (!db.open()) {
         fail(QStringLiteral("Cannot open the office database %1: %2").arg(path, db.lastError().text()));
     }
@@ -108,6 +108,78 @@ void openSqliteFile(QSqlDatabase& db, const QString& path, Connection::Use use) 
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
     completeSchema(db, path);
+}
+
+QString qtDriverName(const QString& driver) {
+    if (driver == QLatin1String("sqlite")) {
+        return QStringLiteral("QSQLITE");
+    }
+    if (driver == QLatin1String("postgresql")) {
+        return QStringLiteral("QPSQL");
+    }
+    if (driver == QLatin1String("mariadb")) {
+        return QStringLiteral("QMARIADB");
+    }
+    return QStringLiteral("QODBC");
+}
+
+// What a workstation installs for each driver.
+QString driverPackage(const QString& driver) {
+    if (driver == QLatin1String("postgresql")) {
+        return QStringLiteral("libqt6sql6-psql");
+    }
+    if (driver == QLatin1String("mariadb")) {
+        return QStringLiteral("libqt6sql6-mysql");
+    }
+    return driver == QLatin1String("odbc") ? QStringLiteral("libqt6sql6-odbc")
+                                           : QStringLiteral("libqt6sql6-sqlite");
+}
+
+QString withoutSecret(QString text, const QString& secret) {
+    if (!secret.isEmpty()) {
+        text.replace(secret, QStringLiteral("***"));
+    }
+    return text;
+}
+
+void openServer(QSqlDatabase& db, const Settings& settings) {
+    db.setHostName(settings.host);
+    if (settings.port > 0) {
+        db.setPort(settings.port);
+    }
+    db.setDatabaseName(settings.database);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    db.setConnectOptions(settings.connectOptions);
+    if (!db.open()) {
+        fail(withoutSecret(QStringLiteral("Cannot connect to the office database %1 on %2 (%3): %4")
+                               .arg(settings.database,
+                                    settings.host.isEmpty() ? QStringLiteral("localhost") : settings.host,
+                                    settings.driver, db.lastError().text().trimmed()),
+                           settings.password));
+    }
+}
+
+// Through ODBC without a Dialect, the server's own name decides.
+Dialect dialectOf(const QSqlDatabase& db, const Settings& settings) {
+    if (settings.dialectGiven) {
+        return settings.dialect;
+    }
+    const QString server = odbcServerName(db);
+    if (const std::optional<Dialect> d = SqlDialect::fromServerName(server)) {
+        return *d;
+    }
+    fail(QStringLiteral("The ODBC driver names the server '%1', whose dialect is not known; set Dialect "
+                        "(SQLite, SQLServer, Access, PostgreSQL or MySQL) in [Database].")
+             .arg(server));
+}
+
+// A row that another workstation holds is waited for at most this long; then the statement fails.
+void limitLockWait(QSqlDatabase& db, Dialect dialect, int seconds) {
+    const QString sql = SqlDialect::of(dialect).lockTimeout(seconds);
+    if (!sql.isEmpty()) {
+        execOrFail(db, sql, QStringLiteral("Cannot set the lock timeout"));
+    }
 }
 
 } // namespace
@@ -132,21 +204,38 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
     // The connection object exists only once the database is open; a failed open leaves no
     // registered name behind and nothing that a caller could use.
     try {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(qtDriverName(settings.driver), name);
         if (!db.isValid()) {
-            fail(QStringLiteral("The Qt SQL driver for %1 is not installed.").arg(settings.driver));
+            fail(QStringLiteral("The Qt SQL driver for %1 is not installed (package %2).")
+                     .arg(settings.driver, driverPackage(settings.driver)));
         }
         if (sqlite) {
-            openSqliteFile(db, settings.database, use);
-        } else {
-            db.setDatabaseName(settings.database);
+            const int busyMs = settings.lockTimeoutSeconds * 1000;
+            openSqliteFile(db, settings.database, use, busyMs);
+            std::shared_ptr<Connection> connection(
+                new Connection(name, settings.dialect, true, settings.database));
+            connection->m_busyMs = busyMs;
+            return connection;
+        }
+        if (settings.driver == QLatin1String("odbc")) {
+            // Qt hands the connection string over with its terminating NUL counted in; after a final
+            // ';' MariaDB's driver reads that NUL as one more, broken, setting.
+            QString connectionString = settings.database.trimmed();
+            while (connectionString.endsWith(QLatin1Char(';'))) {
+                connectionString.chop(1);
+            }
+            db.setDatabaseName(connectionString);
             if (!db.open()) {
                 fail(hidePasswords(QStringLiteral("Cannot connect to the office database through ODBC: %1")
                                        .arg(db.lastError().text()),
                                    settings.database));
             }
+        } else {
+            openServer(db, settings);
         }
+        const Dialect dialect = dialectOf(db, settings);
+        limitLockWait(db, dialect, settings.lockTimeoutSeconds);
+        return std::shared_ptr<Connection>(new Connection(name, dialect, false));
     } catch (...) {
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -155,8 +244,6 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         QSqlDatabase::removeDatabase(name);
         throw;
     }
-    return std::shared_ptr<Connection>(
-        new Connection(name, settings.dialect, sqlite, sqlite ? settings.database : QString()));
 }
 
 void Connection::holdCheckpoints(bool hold) {
@@ -174,12 +261,12 @@ void Connection::holdCheckpoints(bool hold) {
     if (m_checkpoint.joinable()) {
         m_checkpoint.join();
     }
-    m_checkpoint = std::thread([file = m_file] {
+    m_checkpoint = std::thread([file = m_file, busyMs = m_busyMs] {
         const QString name = uniqueConnectionName();
         {
             QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             own.setDatabaseName(file);
-            own.setConnectOptions(busyTimeoutOption());
+            own.setConnectOptions(busyTimeoutOption(busyMs));
             // Passive: it never waits for a reader or writer; what it cannot copy now is copied
             // by a later commit or when the last connection closes.
             if (own.open()) {

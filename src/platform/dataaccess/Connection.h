@@ -26,7 +26,10 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     QSqlDatabase db() const;
+    // The dialect the database speaks: as the settings name it, or through ODBC without a Dialect,
+    // as the server's own name says.
     Dialect dialect() const { return m_dialect; }
+    const SqlDialect& sql() const { return SqlDialect::of(m_dialect); }
     // True when the Qt driver reports new keys itself (QSQLITE); QODBC cannot.
     bool driverReportsNewKey() const { return m_nativeSqlite; }
 
@@ -42,7 +45,8 @@ private:
     QString m_name;
     Dialect m_dialect;
     bool m_nativeSqlite;
-    QString m_file; // the embedded database's file
+    QString m_file;       // the embedded database's file
+    int m_busyMs = 10000; // the embedded database's wait for another writer
     bool m_held = false;
     std::thread m_checkpoint;
 };

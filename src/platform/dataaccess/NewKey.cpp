@@ -22,7 +22,7 @@ QVariant firstValue(QSqlQuery& q) {
 } // namespace
 
 QVariant insertAndReadKey(Connection& connection, const PreparedStatements& statement,
-                          const QString& insertSql, const QVariantList& values) {
+                          const QString& insertSql, const QVariantList& values, const QString& keyColumn) {
     auto run = [&](const QString& sql, const QVariantList& bound) -> QSqlQuery& {
         QSqlQuery& q = statement(sql);
         execBound(q, bound, kRecordsetSource);
@@ -31,22 +31,13 @@ QVariant insertAndReadKey(Connection& connection, const PreparedStatements& stat
     if (connection.driverReportsNewKey()) {
         return run(insertSql, values).lastInsertId();
     }
-    switch (connection.dialect()) {
-    case Dialect::SQLServer: {
-        // SCOPE_IDENTITY only sees the INSERT of its own batch: a prepared statement runs in
-        // a scope of its own, so the two go to the server together.
-        return firstValue(
-            run(QStringLiteral("SET NOCOUNT ON; %1; SELECT SCOPE_IDENTITY()").arg(insertSql), values));
-    }
-    case Dialect::Access: {
-        run(insertSql, values);
-        return firstValue(run(QStringLiteral("SELECT @@IDENTITY"), {}));
-    }
-    case Dialect::SQLite:
-        break;
+    const SqlDialect& dialect = connection.sql();
+    if (const QString both = dialect.insertAnsweringKey(insertSql, keyColumn); !both.isEmpty()) {
+        return firstValue(run(both, values));
     }
     run(insertSql, values);
-    return firstValue(run(QStringLiteral("SELECT last_insert_rowid()"), {}));
+    const QString ask = dialect.keyAfterInsert();
+    return ask.isEmpty() ? QVariant() : firstValue(run(ask, {}));
 }
 
 } // namespace nuvro::data

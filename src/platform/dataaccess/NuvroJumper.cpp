@@ -2,7 +2,9 @@
 
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
+#include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/HostCommand.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/dataaccess/SingleTable.h"
 #include "platform/error/Error.h"
@@ -31,12 +33,19 @@ struct NuvroJumper::Impl {
 
 namespace {
 
-QSqlQuery runStatement(Connection& connection, const QString& sql) {
+QSqlQuery runStatement(Connection& connection, const Statement& statement) {
     QSqlQuery q(connection.db());
     q.setForwardOnly(true);
-    if (!q.exec(sql)) {
+    if (statement.values.isEmpty()) {
+        if (!q.exec(statement.sql)) {
+            throw Error(errnum::DatabaseError, kJumperSource, q.lastError().text());
+        }
+        return q;
+    }
+    if (!q.prepare(preparedText(connection.db(), statement.sql))) {
         throw Error(errnum::DatabaseError, kJumperSource, q.lastError().text());
     }
+    execBound(q, statement.values, kJumperSource);
     return q;
 }
 
@@ -46,9 +55,18 @@ std::optional<EditTarget> editTargetOf(Connection& connection, const QString& sq
         return std::nullopt;
     }
     EditTarget target{*table, {}};
-    const QSqlIndex primary = connection.db().primaryIndex(*table);
+    const QString name = connection.sql().catalogName(*table);
+    const QSqlIndex primary = connection.db().primaryIndex(name);
     for (int i = 0; i < primary.count(); ++i) {
         target.keyColumns << primary.fieldName(i);
+    }
+    const QString ask = connection.sql().primaryKeyQuery();
+    if (target.keyColumns.isEmpty() && !ask.isEmpty()) {
+        // Some ODBC drivers find no key through the catalog call: the server is asked itself.
+        QSqlQuery q = runStatement(connection, Statement{ask, {name}});
+        while (q.next()) {
+            target.keyColumns << q.value(0).toString();
+        }
     }
     return target;
 }
@@ -75,6 +93,8 @@ void NuvroJumper::connect(Connection::Use use) {
     try {
         d->settings = Settings::load(d->programDir);
         d->connection = Connection::open(d->settings, use);
+        d->settings.dialect = d->connection->dialect();
+        d->settings.IsSQLDB = d->settings.dialect == Dialect::SQLServer;
         d->connectError = false;
         d->connectErrorText.clear();
     } catch (const Error& e) {
@@ -97,18 +117,26 @@ const Settings& NuvroJumper::bSettings() const {
 }
 
 std::unique_ptr<Recordset> NuvroJumper::ExecuteNonQuery(const QString& sql) {
+    return ExecuteNonQuery(Statement{sql, {}});
+}
+
+std::unique_ptr<Recordset> NuvroJumper::ExecuteForEdit(const QString& sql) {
+    return ExecuteForEdit(Statement{sql, {}});
+}
+
+std::unique_ptr<Recordset> NuvroJumper::ExecuteNonQuery(const Statement& statement) {
     Connection& connection = d->requireConnection();
-    QSqlQuery q = runStatement(connection, sql);
+    QSqlQuery q = runStatement(connection, statement);
     if (!q.isSelect()) {
         return std::make_unique<Recordset>(Recordset::Impl::closed());
     }
     return std::make_unique<Recordset>(Recordset::Impl::fromQuery(d->connection, q, std::nullopt));
 }
 
-std::unique_ptr<Recordset> NuvroJumper::ExecuteForEdit(const QString& sql) {
+std::unique_ptr<Recordset> NuvroJumper::ExecuteForEdit(const Statement& statement) {
     Connection& connection = d->requireConnection();
-    std::optional<EditTarget> target = editTargetOf(connection, sql);
-    QSqlQuery q = runStatement(connection, sql);
+    std::optional<EditTarget> target = editTargetOf(connection, statement.sql);
+    QSqlQuery q = runStatement(connection, statement);
     if (!q.isSelect()) {
         return std::make_unique<Recordset>(Recordset::Impl::closed());
     }

@@ -3,6 +3,7 @@
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/Recordset.h"
 #include "platform/dataaccess/Settings.h"
+#include "platform/dataaccess/Statement.h"
 #include "platform/dataaccess/WriteBatch.h"
 
 #include <QString>
@@ -30,12 +31,17 @@ public:
     // Why the connection failed (never contains a password); empty after a good Init.
     QString ConnectErrorText() const;
 
+    // After a good Init, its dialect is the one the database speaks (through ODBC without a
+    // Dialect, as the server names itself).
     const Settings& bSettings() const;
 
     // Runs a statement; given a SELECT, returns its rows (otherwise a closed recordset).
     std::unique_ptr<Recordset> ExecuteNonQuery(const QString& sql);
+    // The same with values bound to the statement's ? marks.
+    std::unique_ptr<Recordset> ExecuteNonQuery(const Statement& statement);
     // The rows of a one-table SELECT as an updatable recordset.
     std::unique_ptr<Recordset> ExecuteForEdit(const QString& sql);
+    std::unique_ptr<Recordset> ExecuteForEdit(const Statement& statement);
     // Asks the office application to open this case action (Host/OpenEventCommand, no shell).
     void OpenEvent(qint32 actId);
 

@@ -3,11 +3,13 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/NewKey.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/error/Error.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace nuvro::data {
@@ -23,8 +25,8 @@ QVariant normalized(const QVariant& v) {
     throw Error(number, source, text);
 }
 
-QString quoted(const QSqlDatabase& db, const QString& name, QSqlDriver::IdentifierType type) {
-    return db.driver()->escapeIdentifier(name, type);
+QString quoted(const Connection& connection, const QString& name, QSqlDriver::IdentifierType type) {
+    return connection.sql().identifier(name, connection.db().driver()->escapeIdentifier(name, type));
 }
 
 } // namespace
@@ -40,6 +42,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::fromQuery(std::shared_ptr<Conn
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
         impl->columns << record.fieldName(i);
+        impl->booleanColumns.push_back(record.field(i).metaType().id() == QMetaType::Bool);
     }
     while (query.next()) {
         RecordsetRow row;
@@ -149,18 +152,20 @@ void Recordset::Impl::insertRow(RecordsetRow& row) {
     QVariantList values;
     for (size_t i = 0; i < row.values.size(); ++i) {
         if (row.changed[i]) {
-            names << quoted(db, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
+            names << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
             marks << QStringLiteral("?");
             values << row.values[i];
         }
     }
-    const QString table = quoted(db, edit->table, QSqlDriver::TableName);
+    const QString table = quoted(*connection, edit->table, QSqlDriver::TableName);
     const QString sql =
         names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     const QVariant newKey = insertAndReadKey(
-        *connection, [this](const QString& text) -> QSqlQuery& { return statement(text); }, sql, values);
+        *connection, [this](const QString& text) -> QSqlQuery& { return statement(text); }, sql, values,
+        edit->keyColumns.size() == 1 ? quoted(*connection, edit->keyColumns.front(), QSqlDriver::FieldName)
+                                     : QString());
     row.isNew = false;
     row.key = keyFromValues(row);
     if (row.key.empty() && edit->keyColumns.size() == 1 && newKey.isValid()) {
@@ -174,7 +179,7 @@ QSqlQuery& Recordset::Impl::statement(const QString& sql) {
     if (it == statements.end()) {
         QSqlQuery q(connection->db());
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
+        if (!q.prepare(preparedText(connection->db(), sql))) {
             raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
         }
         it = statements.insert(sql, q);
@@ -192,18 +197,18 @@ void Recordset::Impl::updateRow(RecordsetRow& row) {
     QVariantList values;
     for (size_t i = 0; i < row.values.size(); ++i) {
         if (row.changed[i]) {
-            sets << quoted(db, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName) +
+            sets << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName) +
                         QStringLiteral(" = ?");
             values << row.values[i];
         }
     }
     QStringList where;
     for (qsizetype k = 0; k < edit->keyColumns.size(); ++k) {
-        where << quoted(db, edit->keyColumns[k], QSqlDriver::FieldName) + QStringLiteral(" = ?");
+        where << quoted(*connection, edit->keyColumns[k], QSqlDriver::FieldName) + QStringLiteral(" = ?");
         values << row.key[static_cast<size_t>(k)];
     }
     QSqlQuery& q = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                 .arg(quoted(db, edit->table, QSqlDriver::TableName),
+                                 .arg(quoted(*connection, edit->table, QSqlDriver::TableName),
                                       sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
     execBound(q, values, kRecordsetSource);
     if (q.numRowsAffected() == 0) {
@@ -228,7 +233,7 @@ void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written
     std::vector<size_t> indexes;
     for (size_t i = 0; i < row.values.size(); ++i) {
         if (!written[i]) {
-            names << quoted(db, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
+            names << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
             indexes.push_back(i);
         }
     }
@@ -237,13 +242,13 @@ void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written
     }
     QStringList where;
     for (const QString& k : edit->keyColumns) {
-        where << quoted(db, k, QSqlDriver::FieldName) + QStringLiteral(" = ?");
+        where << quoted(*connection, k, QSqlDriver::FieldName) + QStringLiteral(" = ?");
     }
     QSqlQuery* q = nullptr;
     try {
         q = &statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                            .arg(names.join(QStringLiteral(", ")),
-                                quoted(db, edit->table, QSqlDriver::TableName),
+                                quoted(*connection, edit->table, QSqlDriver::TableName),
                                 where.join(QStringLiteral(" AND "))));
     } catch (const Error&) {
         return; // the row is stored; it keeps the values as written
@@ -283,7 +288,9 @@ void Field::setValue(const QVariant& v) {
         raise(adoerr::NotUpdatable, kRecordsetSource,
               QStringLiteral("Current Recordset does not support updating."));
     }
-    row.values[i] = normalized(v);
+    // A boolean column takes the office's whole-number truth values (0, 1, -1) as false and true.
+    const bool number = v.typeId() != QMetaType::QString && v.canConvert<int>();
+    row.values[i] = d.booleanColumns[i] && !v.isNull() && number ? QVariant(v.toInt() != 0) : normalized(v);
     row.changed[i] = true;
 }
 

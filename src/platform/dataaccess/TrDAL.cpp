@@ -2,6 +2,8 @@
 
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
+#include "platform/dataaccess/ExecPrepared.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>
@@ -81,17 +83,29 @@ void TrDAL::ConnectionOpen(std::optional<QString> connection, std::optional<QStr
     d->connection = Connection::open(settings);
 }
 
-std::unique_ptr<DataReader> TrDAL::ExecuteReader(const QString& sql, std::optional<QVariant> /*parameters*/,
+std::unique_ptr<DataReader> TrDAL::ExecuteReader(const QString& sql, std::optional<QVariant> parameters,
                                                  bool /*readOnly*/) {
     if (!d->connection) {
         throw Error(adoerr::ObjectClosed, kReaderSource, QStringLiteral("No connection is open."));
     }
     auto query = std::make_unique<QSqlQuery>(d->connection->db());
     query->setForwardOnly(true);
-    if (!query->exec(sql)) {
-        throw Error(errnum::DatabaseError, kReaderSource, query->lastError().text());
+    const QVariantList values = parameters ? parameters->toList() : QVariantList();
+    if (values.isEmpty()) {
+        if (!query->exec(sql)) {
+            throw Error(errnum::DatabaseError, kReaderSource, query->lastError().text());
+        }
+    } else {
+        if (!query->prepare(preparedText(d->connection->db(), sql))) {
+            throw Error(errnum::DatabaseError, kReaderSource, query->lastError().text());
+        }
+        execBound(*query, values, kReaderSource);
     }
     return std::make_unique<QueryReader>(d->connection, std::move(query));
+}
+
+Dialect TrDAL::dialect() const {
+    return d->connection ? d->connection->dialect() : Settings::load(d->programDir).dialect;
 }
 
 void TrDAL::Dispose() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dataaccess/Dialect.h"
+
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -26,10 +28,13 @@ public:
     // Both strings omitted: the component's own settings apply (program folder as for NuvroJumper).
     void ConnectionOpen(std::optional<QString> connection = {}, std::optional<QString> provider = {},
                         qint16 mode = 1);
+    // parameters, when given, holds the values (a QVariantList) bound to the statement's ? marks.
     // Throws nuvro::Error when the statement is rejected or no connection is open.
     std::unique_ptr<DataReader> ExecuteReader(const QString& sql, std::optional<QVariant> parameters = {},
                                               bool readOnly = true);
     void Dispose();
+    // The dialect of the open connection (the settings' own before ConnectionOpen).
+    Dialect dialect() const;
 
 private:
     struct Impl;

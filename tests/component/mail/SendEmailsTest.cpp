@@ -246,8 +246,8 @@ protected:
 
 // Both mail verbs find the owner through its letter-case-blind index, not by reading every owner.
 TEST_F(AccountQueryPlanTest, BothAccountQueriesUseTheOwnerNameIndex) {
-    for (const QString& sql : {sendAccountQuery(QStringLiteral("Dana"), data::Dialect::SQLite),
-                               downloadAccountQuery(QStringLiteral("Dana"), data::Dialect::SQLite)}) {
+    for (const QString& sql : {sendAccountQuery(QStringLiteral("Dana"), data::Dialect::SQLite).sql,
+                               downloadAccountQuery(QStringLiteral("Dana"), data::Dialect::SQLite).sql}) {
         QSqlQuery q(db->database());
         ASSERT_TRUE(q.exec("EXPLAIN QUERY PLAN " + sql));
         QStringList plan;

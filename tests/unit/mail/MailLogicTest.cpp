@@ -110,11 +110,11 @@ TEST(AccountQueriesTest, SendQueryPerDialect) {
         "tblBankOwnerEmail.EmailLogin, tblBankOwnerEmail.EmailPws FROM tblBankOwner INNER JOIN "
         "tblBankOwnerEmail ON tblBankOwner.Oid = tblBankOwnerEmail.Oid WHERE "
         "tblBankOwner.OwenrName = ";
-    EXPECT_EQ(sendAccountQuery("o'neil \"x\"", data::Dialect::Access),
+    EXPECT_EQ(sendAccountQuery("o'neil \"x\"", data::Dialect::Access).sql,
               head + "'o''neil \"x\"' AND LEN(tblBankOwnerEmail.EmailOG) > 0");
-    EXPECT_EQ(sendAccountQuery("o'neil", data::Dialect::SQLServer),
+    EXPECT_EQ(sendAccountQuery("o'neil", data::Dialect::SQLServer).sql,
               head + "N'o''neil' AND LEN(tblBankOwnerEmail.EmailOG) > 0");
-    EXPECT_EQ(sendAccountQuery("o'neil", data::Dialect::SQLite),
+    EXPECT_EQ(sendAccountQuery("o'neil", data::Dialect::SQLite).sql,
               head + "'o''neil' COLLATE NOCASE AND LENGTH(tblBankOwnerEmail.EmailOG) > 0");
 }
 
@@ -124,9 +124,9 @@ TEST(AccountQueriesTest, DownloadQueryPerDialect) {
                          "JOIN tblBankOwnerEmail ON tblBankOwner.Oid = tblBankOwnerEmail.Oid WHERE "
                          "tblBankOwner.OwenrName = ";
     const QString name = "d\"a'n";
-    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::Access), head + "\"d\"\"a'n\"");
-    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLServer), head + "N'd\"a''n'");
-    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLite), head + "'d\"a''n' COLLATE NOCASE");
+    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::Access).sql, head + "\"d\"\"a'n\"");
+    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLServer).sql, head + "N'd\"a''n'");
+    EXPECT_EQ(downloadAccountQuery(name, data::Dialect::SQLite).sql, head + "'d\"a''n' COLLATE NOCASE");
     EXPECT_EQ(messageTableQuery(), "SELECT * FROM tblCaseActEmails WHERE msgID=0");
 }
 
