@@ -34,7 +34,7 @@ public:
     QList<qint32> opened;
     QStringList messages;
     bool showing(qint32) const override { return false; }
-    void open(qint32 actId, const QString& mMsg, const QString&, bool) override {
+    void open(qint32 actId, const QString& mMsg, const QString&, const QString&, bool) override {
         opened.append(actId);
         messages.append(mMsg);
     }
