@@ -16,10 +16,12 @@
 #include "platform/dataaccess/NuvroJumper.h"
 #include "popups/PopupFrame.h"
 #include "popups/PopupWindow.h"
+#include "popups/RunEndsWhenIdle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QSqlQuery>
@@ -30,6 +32,17 @@
 #include <system_error>
 
 namespace {
+
+// Whether the window has shown: before that, the work on the window's thread looks just like a
+// window that has gone.
+class ShowSeen : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        seen = seen || e->type() == QEvent::Show;
+        return false;
+    }
+};
 
 bool makeOffice(const QString& work, char** argv) {
     QDir().mkpath(work);
@@ -83,6 +96,9 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The run would end by itself once the work has; here it ends once the window has gone.
+    nuvro::popups::setIdleAction([] {});
+    app.setQuitOnLastWindowClosed(false);
     QElapsedTimer total;
     QElapsedTimer sinceLast;
     total.start();
@@ -100,25 +116,32 @@ int main(int argc, char** argv) {
 
     constexpr int kTickMs = 10;
     qint64 longest = 0;
-    bool done = false;
+    ShowSeen shown;
+    w->installEventFilter(&shown);
+    const auto finished = [w, &shown] {
+        const auto& f = w->frame();
+        return shown.seen && w->mStarted() && !w->working() && !f.visible() && !f.timer1Enabled() &&
+               !f.timer2Enabled();
+    };
     QEventLoop loop;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longest = std::max(longest, sinceLast.restart() - kTickMs);
-        const auto& f = w->frame();
-        if (w->mStarted() && !w->working() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled()) {
-            done = true;
-            loop.quit();
-        } else if (total.elapsed() > 600000) {
+        if (finished() || total.elapsed() > 600000) {
             loop.quit();
         }
     });
     tick.start(kTickMs);
     loop.exec();
+    const bool done = finished();
     const qint64 ms = total.elapsed();
     if (!done) {
-        std::fprintf(stderr, "the download did not end\n");
+        const auto& f = w->frame();
+        std::fprintf(stderr,
+                     "the download did not end: started %d, working %d, shown %d, timers %d %d, %lld ms\n",
+                     w->mStarted(), w->working(), f.visible(), f.timer1Enabled(), f.timer2Enabled(),
+                     static_cast<long long>(total.elapsed()));
         return 1;
     }
 

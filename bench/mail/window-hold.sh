@@ -27,7 +27,7 @@ if [ "${NUVRO_BENCH_PREBUILT:-}" != 1 ]; then
         cmake --build "$build" -j "${NUVRO_JOBS:-2}" --target nuvro_mail_bench_windowhold >/dev/null)
 fi
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 2; }
-program="$build/bench/mail/nuvro_mail_bench_windowhold"
+program="$build/bin/nuvro_mail_bench_windowhold"
 [ -x "$program" ] || { echo "no $program" >&2; exit 2; }
 
 # shellcheck source=../common/mailboxes.sh
