@@ -1,13 +1,13 @@
 // One real GetEmails run in this process (the verb, its download window offscreen, the work), with
 // the window's thread watched throughout: a 10 ms timer on it, and the longest it came back late,
-// from the verb's call until the window has done its work and gone. That lateness is what a
+// from the verb's return until the window has done its work and gone. That lateness is what a
 // repaint, the close button or a screen reader's question waits for.
 //
 //   nuvro_mail_bench_windowhold WORKDIR POPHOST LOGIN PASSWORD CAFILE thread|window
 //
 // thread: the work on a thread of its own, as the program runs it. window: the work on the
 // window's thread, as when no thread is to be had (the thread starter refuses, as the system
-// would). Prints "messages=N hold_ms=H total_ms=T" on success.
+// would). Prints "messages=N hold_ms=H total_ms=T verb_ms=V" on success.
 
 #include "common/Globals.h"
 #include "common/MessageBox.h"
@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     total.start();
     sinceLast.start();
     nuvro::mail::GetEmails(QStringLiteral("bench"), true);
+    // The verb's own call (settings, database, the window made) comes before any window that
+    // could answer; it is reported apart.
+    const qint64 verbMs = sinceLast.restart();
     nuvro::mail::frmEmail* w = nullptr;
     for (auto* window : nuvro::popups::PopupWindow::windows()) {
         if (auto* mail = qobject_cast<nuvro::mail::frmEmail*>(window)) {
@@ -150,8 +153,8 @@ int main(int argc, char** argv) {
     QSqlQuery count(check.database());
     count.exec(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails WHERE msgDocPath IS NOT NULL"));
     count.next();
-    std::printf("messages=%d hold_ms=%lld total_ms=%lld\n", count.value(0).toInt(),
-                static_cast<long long>(longest), static_cast<long long>(ms));
+    std::printf("messages=%d hold_ms=%lld total_ms=%lld verb_ms=%lld\n", count.value(0).toInt(),
+                static_cast<long long>(longest), static_cast<long long>(ms), static_cast<long long>(verbMs));
     count.finish();
     return failures == 0 ? 0 : 1;
 }

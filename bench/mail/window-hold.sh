@@ -2,7 +2,7 @@
 # How long the download window's thread is held while GetEmails runs: the real verb, its window
 # (offscreen) and its work in one process, against the loopback POP3 server (STLS, the test CA),
 # into a fresh embedded office database and .eml files. A 10 ms timer on the window's thread
-# measures the longest it came back late, from the verb's call until the window has gone; that is
+# measures the longest it came back late, from the verb's return until the window has gone; that is
 # how long a repaint, the close button or a screen reader's question waits. It stands in for the
 # window's answers as the user and assistive technology see them (the whole program, started by
 # its loader, is timed by run.sh).
@@ -48,6 +48,7 @@ download() { # mode login -> hold ms kb
     esac
     hold=$(printf '%s' "$line" | sed 's/.*hold_ms=\([0-9]*\).*/\1/')
     ms=$(printf '%s' "$line" | sed 's/.*total_ms=\([0-9]*\).*/\1/')
+    verb=$(printf '%s' "$line" | sed 's/.*verb_ms=\([0-9]*\).*/\1/')
     kb=$(tail -1 "$work/$1.kb")
 }
 
@@ -72,7 +73,7 @@ run_case() { # name messages-spec expected-count
         # A hold under one timer tick counts as 1 ms, so that the ratio stays defined.
         ratios+=("$(awk -v a="${th[-1]}" -v b="${wh[-1]}" 'BEGIN { printf "%.4f", (a < 1 ? 1 : a) / (b < 1 ? 1 : b) }')")
         echo "  $name round $r: own thread held ${th[-1]} ms (run ${tt[-1]} ms, $((tm[-1] / 1024)) MiB)," \
-            "window's thread held ${wh[-1]} ms (run ${wt[-1]} ms, $((wm[-1] / 1024)) MiB)" >&2
+            "window's thread held ${wh[-1]} ms (run ${wt[-1]} ms, $((wm[-1] / 1024)) MiB); the verb's call $verb ms" >&2
     done
     table+=("$(printf '| %-22s | %8s | %8s | %7s | %-15s | %7s | %7s | %5s | %5s |' "$name" \
         "$(median "${th[@]}")" "$(median "${wh[@]}")" "$(median "${ratios[@]}")" "$(spread "${ratios[@]}")" \
