@@ -53,10 +53,10 @@ download() { # mode login -> hold ms kb
 }
 
 table=()
-run_case() { # name messages-spec expected-count
-    local name=$1 spec=$2
+run_case() { # name count|big expected-count
+    local name=$1 what=$2
     expect=$3
-    rm -rf "$work/messages" && make_messages "$work/messages" "$spec"
+    rm -rf "$work/messages" && make_messages "$work/messages" "$what"
     local ratios=() th=() wh=() tt=() wt=() tm=() wm=() tag
     tag=$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '_')
     for r in $(seq 1 "$rounds"); do
