@@ -5,8 +5,7 @@
 # each build downloads one into a fresh embedded office database and .eml files. Each round times
 # both (the order alternates) and takes their peak memory (max RSS); a round's two times make one
 # ratio (AFTER / BEFORE), and the median and spread of those ratios are printed. The longest time
-# the download window's thread was held is not seen from outside: the component test
-# AnsweringWindowTest measures it.
+# the download window's thread was held is not seen from outside: window-hold.sh measures it.
 #
 #   bench/mail/before-after.sh BEFORE_BUILD AFTER_BUILD [ROUNDS] [MESSAGES]
 set -euo pipefail

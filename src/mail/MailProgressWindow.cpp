@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <system_error>
+#include <utility>
 
 namespace nuvro::mail {
 
@@ -22,6 +23,16 @@ popups::FrameVariant mailVariant() {
 }
 
 constexpr popups::TwipsRect kBarDesign{120, 1920, 3375, 255};
+
+MailProgressWindow::ThreadStarter& threadStarter() {
+    static MailProgressWindow::ThreadStarter starter;
+    return starter;
+}
+
+std::thread startThread(std::function<void()> fn) {
+    const auto& starter = threadStarter();
+    return starter ? starter(std::move(fn)) : std::thread(std::move(fn));
+}
 
 } // namespace
 
@@ -95,6 +106,10 @@ void MailProgressWindow::DisplayAlert(const QString& mMsg, const QString& sSubje
     displayPopup(mMsg, sSubject, Duration, FadeIn, FadeOut, rightToLeft);
 }
 
+void MailProgressWindow::setThreadStarter(ThreadStarter starter) {
+    threadStarter() = std::move(starter);
+}
+
 void MailProgressWindow::AdvanceProgBar(qint16 PbStep) {
     m_progress.AdvanceProgBar(PbStep);
     progressChanged();
@@ -121,7 +136,7 @@ void MailProgressWindow::startWork() {
     m_link = std::make_unique<WorkLink>(*this);
     const bool withDatabase = globals().gJumper != nullptr;
     try {
-        m_worker = std::thread([this, work, link = m_link.get(), withDatabase] {
+        m_worker = startThread([this, work, link = m_link.get(), withDatabase] {
             try {
                 // A database connection belongs to the thread that made it: the work makes its
                 // own, and closes it here, after everything of the routine that used it.

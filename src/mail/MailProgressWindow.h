@@ -41,6 +41,12 @@ public:
     // AdvanceProgBar / ProgressAddOneProg: the bar moves by PbStep, unclamped.
     void AdvanceProgBar(qint16 PbStep);
 
+    // How the work's thread is started; a starter that throws std::system_error is a system with
+    // no thread to spare, and the work then runs on the window's thread. Only a benchmark replaces
+    // it, to time both ways in one build; an empty one restores the plain std::thread.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    static void setThreadStarter(ThreadStarter starter);
+
 protected:
     // The form's work routine, DoSendEmail or DoGetEmails, to run on the work thread: window is
     // how it reaches this window, db the office database connection made on that thread (none

@@ -1,8 +1,9 @@
 // The mail windows answer while mail moves: the download window's thread handles events (a
-// repaint, a close, a screen reader's question) within 100 ms from the verb to the end of the work,
-// for many messages and for one very large one, against the real POP3 server. And the run does not
+// repaint, a close, a screen reader's question) while the work is in the middle of a step, for many
+// messages and for one very large one, against the real POP3 server. And the run does not
 // end while the work goes on, even when the user closes a window halfway.
 
+#include "HoldingRelay.h"
 #include "MailOffice.h"
 #include "mail/MailVerbs.h"
 #include "mail/frmEmail.h"
@@ -12,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 using namespace nuvro;
@@ -64,39 +67,36 @@ protected:
     }
 
     // Runs the window thread's event loop (not a busy one: the work needs the other core) until
-    // the window has done its work and gone; each 10 ms tick also calls duringWork while the
-    // work runs. The longest the thread took to come back to the timer, in milliseconds, or -1
-    // when the window did not finish in time.
-    static qint64 longestWaitUntilDone(MailProgressWindow* w, const std::function<void()>& duringWork = {}) {
+    // the window has done its work and gone; each 10 ms tick also calls duringWork while the work
+    // runs. False when the window did not finish in time.
+    static bool waitUntilDone(MailProgressWindow* w, const std::function<void()>& duringWork = {}) {
         QEventLoop loop;
         QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(10);
-        QElapsedTimer sinceLast;
         QElapsedTimer total;
-        qint64 longest = 0;
         bool done = false;
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceLast.restart() - 10);
             const auto& f = w->frame();
             if (w->mStarted() && !w->working() && !f.visible() && !f.timer1Enabled() && !f.timer2Enabled()) {
                 done = true;
                 loop.quit();
             } else if (total.elapsed() > 120000) {
                 loop.quit();
-            } else if (w->working() && duringWork) {
+            } else if (duringWork) {
                 duringWork();
             }
         });
-        sinceLast.start();
         total.start();
-        tick.start();
+        tick.start(10);
         loop.exec();
-        return done ? longest : -1;
+        return done;
     }
 };
 
-TEST_F(AnsweringWindowTest, WindowAnswersWithin100MsThroughoutTheDownload) {
+// The download is caught in the middle of its fetch (the server's bytes held back by a relay);
+// while it waits there, the window's thread still runs its timers and the events posted to it.
+// Only after it has answered three of them does the fetch go on. Work done on the window's own
+// thread cannot answer until the fetch is over, so the hold runs out and the count stays at 0.
+TEST_F(AnsweringWindowTest, WindowThreadRunsEventsWhileTheFetchIsHalfway) {
     struct Case {
         const char* what;
         QList<QByteArray> messages;
@@ -113,20 +113,49 @@ TEST_F(AnsweringWindowTest, WindowAnswersWithin100MsThroughoutTheDownload) {
         SCOPED_TRACE(c.what);
         const int before = storedCount();
         ASSERT_TRUE(servers.deliverAll(QStringLiteral("bob"), c.messages));
+        // Past the login and the listing, inside the messages themselves.
+        HoldingRelay relay(static_cast<quint16>(servers.port(QStringLiteral("POP3_PORT"))), 256 * 1024,
+                           std::chrono::seconds(20));
+        ASSERT_TRUE(relay.listening());
+        QSqlQuery route(db->database());
+        route.prepare(QStringLiteral("UPDATE tblBankOwnerEmail SET EmailPOP3 = ?"));
+        route.addBindValue(relay.host());
+        ASSERT_TRUE(route.exec());
+
         GetEmails(QStringLiteral("u"), true);
         auto* w = newestWindow<frmEmail>();
         ASSERT_NE(w, nullptr);
         auto shows = std::make_unique<ShowCounter>();
         w->installEventFilter(shows.get());
 
-        const qint64 longest = longestWaitUntilDone(w);
+        int ticksWhileHeld = 0;
+        int postedWhileHeld = 0;
+        QObject answerer; // what it was posted goes with it
+        const bool done = waitUntilDone(w, [&] {
+            if (!relay.holding() || !w->mStarted()) {
+                return;
+            }
+            ++ticksWhileHeld;
+            QMetaObject::invokeMethod(
+                &answerer,
+                [&] {
+                    if (relay.holding() && ++postedWhileHeld >= 3) {
+                        relay.release();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 
-        ASSERT_GE(longest, 0) << "the download did not end";
+        ASSERT_TRUE(done) << "the download did not end";
+        EXPECT_TRUE(relay.held()) << "the fetch was never caught halfway";
+        EXPECT_GT(ticksWhileHeld, 0)
+            << "no timer ran on the window's thread while the work waited in its fetch";
+        EXPECT_GE(postedWhileHeld, 3) << "posted events waited for the fetch to end";
+        EXPECT_TRUE(relay.releasedInTime());
         EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
         EXPECT_EQ(storedCount() - before, c.messages.size());
         EXPECT_TRUE(servers.mailbox(QStringLiteral("bob")).isEmpty());
         EXPECT_GT(shows->shows, 0) << "the window showed while it worked";
-        EXPECT_LT(longest, 100) << "the window thread was held for " << longest << " ms";
     }
 }
 
@@ -150,14 +179,12 @@ TEST_F(AnsweringWindowTest, ClosingTheWindowHalfwayKeepsTheRunUntilTheWorkEnds) 
     ASSERT_NE(w, nullptr);
 
     bool closed = false;
-    ASSERT_GE(longestWaitUntilDone(w,
-                                   [&] {
-                                       if (!closed && w->isVisible()) {
-                                           closed = true;
-                                           emit w->ImgClose()->clicked();
-                                       }
-                                   }),
-              0);
+    ASSERT_TRUE(waitUntilDone(w, [&] {
+        if (w->working() && !closed && w->isVisible()) {
+            closed = true;
+            emit w->ImgClose()->clicked();
+        }
+    }));
     QCoreApplication::processEvents(); // the idle check that the work's end asked for
 
     EXPECT_TRUE(closed) << "the window never showed while it worked";
@@ -186,16 +213,17 @@ TEST_F(AnsweringWindowTest, ClosingTheSendWindowWhileItSendsEndsTheRunOnlyAfterT
     ASSERT_NE(w, nullptr);
     bool closed = false;
     bool keptWhileSending = true;
-    ASSERT_GE(longestWaitUntilDone(w,
-                                   [&] {
-                                       if (!closed && w->isVisible()) {
-                                           closed = true;
-                                           emit w->ImgClose()->clicked();
-                                       } else if (closed) {
-                                           keptWhileSending &= globals().gJumper != nullptr;
-                                       }
-                                   }),
-              0);
+    ASSERT_TRUE(waitUntilDone(w, [&] {
+        if (!w->working()) {
+            return;
+        }
+        if (!closed && w->isVisible()) {
+            closed = true;
+            emit w->ImgClose()->clicked();
+        } else if (closed) {
+            keptWhileSending &= globals().gJumper != nullptr;
+        }
+    }));
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(closed) << "the window never showed while it worked";
