@@ -1,8 +1,9 @@
-// server-due-alarm-bench EMBEDDED_INI SERVER_INI LABEL ACTS [CALLS]
+// server-due-alarm-bench EMBEDDED_INI SERVER_INI LABEL ACTS [CALLS] [SECONDS]
 // The due-alarm query on one office kept twice: in the embedded database (EMBEDDED_INI) and on a
 // database server (SERVER_INI), both of ACTS case actions with the same rows and the office's own
 // indexes. For the user with ten due alarms and the one with none, each of CALLS rounds (200 by
-// default) times one call on each side, the order alternating, every row read and its message
+// default; fewer when they take more than SECONDS, 20 by default, but at least 5) times one call
+// on each side, the order alternating, every row read and its message
 // composed, on connections opened once. Prints the medians and 90th percentiles and the median
 // and spread of the rounds' ratios (server / embedded), and a table row per user.
 
@@ -62,12 +63,13 @@ int main(int argc, char** argv) {
     const QString label = QString::fromLocal8Bit(argv[3]);
     const int acts = std::atoi(argv[4]);
     const int calls = argc > 5 ? std::atoi(argv[5]) : 200;
+    const qint64 budgetMs = (argc > 6 ? std::atoi(argv[6]) : 20) * qint64(1000);
     try {
         auto embedded = openWith(QString::fromLocal8Bit(argv[1]));
         auto server = openWith(QString::fromLocal8Bit(argv[2]));
         std::printf(
-            "Due-alarm query, office of %d case actions, %s beside the embedded database, %d rounds\n", acts,
-            qPrintable(label), calls);
+            "Due-alarm query, office of %d case actions, %s beside the embedded database, up to %d rounds\n",
+            acts, qPrintable(label), calls);
         std::printf("  %-18s %24s %24s %22s\n", "", "server: median (p90)", "embedded: median (p90)",
                     "ratio (spread)");
         bool ok = true;
@@ -83,7 +85,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::vector<double> s, e, ratio;
-            for (int i = 0; i < calls; ++i) {
+            QElapsedTimer spent;
+            spent.start();
+            for (int i = 0; i < calls && (i < 5 || spent.elapsed() < budgetMs); ++i) {
                 double a = 0, b = 0;
                 if (i % 2 == 0) {
                     a = timedCall(*server, user);

@@ -6,13 +6,15 @@
 #     median a call;
 #   - 50 `ShowAlarm` runs at once against PostgreSQL, beside 50 at once against the embedded
 #     database: every run ends with status 0; median and longest time from the common start to a
-#     run's end (for a user with no due alarm, so that each run ends by itself);
+#     run's end (for a user with no action at all, so that each run ends by itself, having
+#     searched the office as for anyone);
 #   - `GetEmails` of 1,000 messages into PostgreSQL beside the same into the embedded database;
 #     target: ratio at most 1.3.
 # Each round times both sides, the order alternating; a round's two figures make one ratio.
 # The servers run with every commit on disk (--durable), as the embedded database does.
 #
 #   bench/dbservers/run.sh [BUILD_DIR] [ROUNDS] [ACTS...]   default: build/release, 5 rounds, 1000000 5000000
+# NUVRO_DB_BENCH_QUERY=0 copies the offices without timing the query.
 # The embedded offices are kept in BUILD_DIR/bench-data/alarms (shared with the alarms benchmark);
 # the servers and their copies live in a temporary folder and go with it.
 set -euo pipefail
@@ -74,7 +76,8 @@ for n in "${sizes[@]}"; do
         echo "  $(( ($(now_ms) - start) / 1000 )) s" >&2
         server_ini "$work/$server" "office$n" >"$work/$server-$n.ini"
         label=$([ "$server" = pg ] && echo PostgreSQL || echo MariaDB)
-        "$build/bin/server-due-alarm-bench" "$work/embedded-$n.ini" "$work/$server-$n.ini" "$label" "$n" 200 |
+        [ "${NUVRO_DB_BENCH_QUERY:-1}" = 0 ] ||
+        "$build/bin/server-due-alarm-bench" "$work/embedded-$n.ini" "$work/$server-$n.ini" "$label" "$n" 200 10 |
             bench_rows_from_output
         echo
     done
@@ -89,7 +92,8 @@ cp "$build/bin/NuvroAlerts" "$work/prog/"
 { cat "$work/embedded-$acts.ini"; printf '[Folders]\nDirAppPath=%s\n' "$work/prog"; } >"$work/prog/embedded.ini"
 together() { # ini -> ok median_ms max_ms max_kb median_kb
     ORV_NUVRO_JUMPER_INI=$1 QT_QPA_PLATFORM=offscreen \
-        /usr/bin/python3 "$top/bench/dbservers/concurrent_runs.py" "$runs" -- "$work/prog/NuvroAlerts" "ShowAlarm;bench.none" ||
+        /usr/bin/python3 "$top/bench/dbservers/concurrent_runs.py" "$runs" -- \
+        "$work/prog/NuvroAlerts" "ShowAlarm;bench.nobody" ||
         { echo "not every ShowAlarm run ended with status 0 ($1)" >&2; exit 1; }
 }
 together "$work/prog/pg.ini" >/dev/null
@@ -110,7 +114,7 @@ for r in $(seq 1 "$rounds"); do
 done
 longest_pg=$(printf '%s\n' "${pg_max[@]}" | sort -g | tail -1)
 longest_em=$(printf '%s\n' "${em_max[@]}" | sort -g | tail -1)
-printf '\n%d ShowAlarm runs at once (no due alarm, each ends by itself), office of %d actions, %d rounds\n' \
+printf '\n%d ShowAlarm runs at once (a user without actions, each ends by itself), office of %d actions, %d rounds\n' \
     "$runs" "$acts" "$rounds"
 printf '  %-12s median %6s ms  longest %6s ms  peak %5.1f MiB a run\n' PostgreSQL "$(median "${pg_med[@]}")" \
     "$longest_pg" "$(awk -v k="$pg_kb" 'BEGIN { print k / 1024 }')"
