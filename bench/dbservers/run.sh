@@ -14,7 +14,8 @@
 # The servers run with every commit on disk (--durable), as the embedded database does.
 #
 #   bench/dbservers/run.sh [BUILD_DIR] [ROUNDS] [ACTS...]   default: build/release, 5 rounds, 1000000 5000000
-# NUVRO_DB_BENCH_QUERY=0 copies the offices without timing the query.
+# NUVRO_DB_BENCH_PARTS picks parts: any of "query together mail" (default all three); the
+# offices are copied for "query" and "together".
 # The embedded offices are kept in BUILD_DIR/bench-data/alarms (shared with the alarms benchmark);
 # the servers and their copies live in a temporary folder and go with it.
 set -euo pipefail
@@ -64,7 +65,12 @@ spread() { printf '%s\n' "$@" | sort -g | awk 'NR==1 {lo=$1} {hi=$1} END {printf
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 now_ms() { date +%s%3N; }
 
+parts=" ${NUVRO_DB_BENCH_PARTS:-query together mail} "
+part() { [[ $parts == *" $1 "* ]]; }
+
 # --- The due-alarm query on large offices --------------------------------------------------------
+part query || part together || sizes=()
+part query || sizes=("${sizes[@]:0:1}")
 for n in "${sizes[@]}"; do
     [ -f "$data/office-$n.db" ] || "$build/bin/due-alarm-query-bench" "$data" "$n" 1 >/dev/null
     printf '[Database]\nDriver=sqlite\nDatabase=%s\n' "$data/office-$n.db" >"$work/embedded-$n.ini"
@@ -76,7 +82,7 @@ for n in "${sizes[@]}"; do
         echo "  $(( ($(now_ms) - start) / 1000 )) s" >&2
         server_ini "$work/$server" "office$n" >"$work/$server-$n.ini"
         label=$([ "$server" = pg ] && echo PostgreSQL || echo MariaDB)
-        [ "${NUVRO_DB_BENCH_QUERY:-1}" = 0 ] ||
+        part query ||
         "$build/bin/server-due-alarm-bench" "$work/embedded-$n.ini" "$work/$server-$n.ini" "$label" "$n" 200 10 |
             bench_rows_from_output
         echo
@@ -84,6 +90,7 @@ for n in "${sizes[@]}"; do
 done
 
 # --- 50 ShowAlarm runs at once ------------------------------------------------------------------
+if part together; then
 acts=${sizes[0]}
 runs=50
 mkdir -p "$work/prog"
@@ -126,7 +133,10 @@ bench_row "$runs \`ShowAlarm\` at once on PostgreSQL, median (longest)" \
     "$(median "${q[@]}")x ($(spread "${q[@]}"))" \
     "$(awk -v a="$pg_kb" -v b="$em_kb" 'BEGIN { printf "%.1f / %.1f MiB", a / 1024, b / 1024 }')" "every status 0"
 
+fi
+
 # --- GetEmails of 1,000 messages ----------------------------------------------------------------
+part mail || exit 0
 expect=1000
 "${dbservers[@]}" createdb "$work/pg" mail --own-table
 "${dbservers[@]}" sql "$work/pg" mail >/dev/null <<EOF
@@ -155,8 +165,10 @@ PY
 getemails() { # ini -> ms kb
     local start end
     start=$(now_ms)
-    ORV_NUVRO_JUMPER_INI=$1 QT_QPA_PLATFORM=offscreen \
-        /usr/bin/time -f %M -o "$work/getemails.kb" "$build/bin/NuvroAlerts" "GetEmails;bench;0"
+    # A failed run shows its error in a message box that no one closes offscreen.
+    ORV_NUVRO_JUMPER_INI=$1 QT_QPA_PLATFORM=offscreen timeout 600 \
+        /usr/bin/time -f %M -o "$work/getemails.kb" "$build/bin/NuvroAlerts" "GetEmails;bench;0" ||
+        { echo "GetEmails did not end by itself ($1)" >&2; exit 1; }
     end=$(now_ms)
     echo "$((end - start)) $(tail -1 "$work/getemails.kb")"
 }
