@@ -50,14 +50,17 @@ QString selectedColumns(const data::SqlDialect& d) {
     const QString cname =
         d.concat({d.ifNull(QStringLiteral("u.Lname"), QStringLiteral("''")), QStringLiteral("' '"),
                   d.ifNull(QStringLiteral("u.Pname"), QStringLiteral("''"))});
-    return QStringLiteral(
-               "SELECT a.ActID AS ActID, k.ActKindSugID AS ActKindSugID, k.ActKindTeur AS ActKindTeur, "
-               "c.CaseNum AS CaseNum, ") +
-           cname +
+    const auto text = [&](const char* column, const char* alias) {
+        return d.textColumn(QLatin1String(column), QLatin1String(alias));
+    };
+    return QStringLiteral("SELECT a.ActID AS ActID, k.ActKindSugID AS ActKindSugID, ") +
+           text("k.ActKindTeur", "ActKindTeur") + QStringLiteral(", ") + text("c.CaseNum", "CaseNum") +
+           QStringLiteral(", ") + d.textColumn(cname, QStringLiteral("Cname")) + QStringLiteral(", ") +
+           text("a.Lsender", "Lsender") + QStringLiteral(", ") + text("a.LReciver", "LReciver") +
+           QStringLiteral(", ") + text("a.ActTeur", "ActTeur") +
+           QStringLiteral(", a.ActDoneFlag AS ActDoneFlag, ") + text("a.ActInvite", "ActInvite") +
            QStringLiteral(
-               " AS Cname, a.Lsender AS Lsender, a.LReciver AS LReciver, a.ActTeur AS ActTeur, "
-               "a.ActDoneFlag AS ActDoneFlag, a.ActInvite AS ActInvite\n"
-               "FROM tblCaseAct a INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
+               "\nFROM tblCaseAct a INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
                "LEFT JOIN tblCase c ON c.CaseID = a.CaseID LEFT JOIN tblCustomer u ON u.CustomerID = "
                "c.CustomerID\n");
 }

@@ -1,5 +1,7 @@
 #include "mail/AccountQueries.h"
 
+#include <QStringList>
+
 namespace nuvro::mail {
 
 namespace {
@@ -23,10 +25,15 @@ data::Statement ownerIs(const data::SqlDialect& d, const QString& userName, cons
 data::Statement sendAccountQuery(const QString& userName, data::Dialect dialect) {
     const data::SqlDialect& d = data::SqlDialect::of(dialect);
     const data::Statement owner = ownerIs(d, userName, d.text(userName));
-    return {QStringLiteral("SELECT OGPort, OGSSL, tblBankOwnerEmail.EmailOG, tblBankOwnerEmail.EmailAddress, "
-                           "tblBankOwnerEmail.EmailLogin, tblBankOwnerEmail.EmailPws") +
-                kAccountJoin + owner.sql + QStringLiteral(" AND ") +
-                d.textLength(QStringLiteral("tblBankOwnerEmail.EmailOG")) + QStringLiteral(" > 0"),
+    QStringList columns;
+    for (const char* column :
+         {"OGPort", "OGSSL", "tblBankOwnerEmail.EmailOG", "tblBankOwnerEmail.EmailAddress",
+          "tblBankOwnerEmail.EmailLogin", "tblBankOwnerEmail.EmailPws"}) {
+        columns << d.textColumn(QLatin1String(column));
+    }
+    return {QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + kAccountJoin + owner.sql +
+                QStringLiteral(" AND ") + d.textLength(QStringLiteral("tblBankOwnerEmail.EmailOG")) +
+                QStringLiteral(" > 0"),
             owner.values};
 }
 
@@ -34,9 +41,12 @@ data::Statement downloadAccountQuery(const QString& userName, data::Dialect dial
     const data::SqlDialect& d = data::SqlDialect::of(dialect);
     // Access's text has the name in double quotes.
     const data::Statement owner = ownerIs(d, userName, d.doubleQuotedText(userName));
-    return {QStringLiteral("SELECT tblBankOwnerEmail.EmailPOP3, tblBankOwnerEmail.EmailOG, "
-                           "tblBankOwnerEmail.EmailLogin, tblBankOwnerEmail.EmailPws") +
-                kAccountJoin + owner.sql,
+    QStringList columns;
+    for (const char* column : {"tblBankOwnerEmail.EmailPOP3", "tblBankOwnerEmail.EmailOG",
+                               "tblBankOwnerEmail.EmailLogin", "tblBankOwnerEmail.EmailPws"}) {
+        columns << d.textColumn(QLatin1String(column));
+    }
+    return {QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + kAccountJoin + owner.sql,
             owner.values};
 }
 

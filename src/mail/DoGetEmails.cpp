@@ -324,6 +324,7 @@ private:
     // One message: its row, then its .eml file named by the row's msgID, then the row's path.
     void storeMessage(const mailcore::MailMessage& message, qint16 count) {
         m_line = 172;
+        m_records->beginMessage();
         m_messages->AddNew();
         const struct {
             int line;
@@ -366,10 +367,7 @@ private:
         m_line = 204;
         m_messages->Update();
         if (!m_records->record(m_account, message.ServerId(), msgID)) {
-            // Another workstation stored this message first: its row stands, this one goes.
-            jumper().ExecuteNonQuery(
-                data::Statement{QStringLiteral("DELETE FROM tblCaseActEmails WHERE msgID = ?"), {msgID}});
-            QFile::remove(path);
+            QFile::remove(path); // another workstation stored this message first; its row is gone
         }
         m_line = 208;
         m_window.progress().AdvanceProgBar(perMessageStep(count));

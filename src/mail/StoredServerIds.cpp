@@ -2,6 +2,7 @@
 
 #include "common/ActivityLog.h"
 #include "platform/dataaccess/ExecPrepared.h"
+#include "platform/dataaccess/OdbcServerName.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,11 +29,11 @@ QString statementsFile(const data::SqlDialect& dialect) {
     return {};
 }
 
-void logMissingTable(const data::SqlDialect& dialect, QString why) {
+void logUnusableTable(const data::SqlDialect& dialect, QString why) {
     why.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString file = statementsFile(dialect);
     try {
-        WriteLog(QStringLiteral("GetEmails: the table %1 is missing and cannot be created here (%2); %3")
+        WriteLog(QStringLiteral("GetEmails: the table %1 is missing or cannot be used here (%2); %3")
                      .arg(StoredServerIds::kTable, why.trimmed(),
                           file.isEmpty() ? QStringLiteral("have it created")
                                          : QStringLiteral("have the administrator run %1").arg(file)));
@@ -44,14 +45,17 @@ void logMissingTable(const data::SqlDialect& dialect, QString why) {
 
 StoredServerIds::StoredServerIds(QSqlDatabase db, data::Dialect dialect)
     : m_db(std::move(db)), m_dialect(data::SqlDialect::of(dialect)) {
-    if (m_db.tables().contains(kTable, Qt::CaseInsensitive)) {
+    // Asked of the table itself: a driver's list of tables may name those of other databases, and
+    // a server may let a login create a table it may not then read (MariaDB has no owners).
+    const QString probe = QStringLiteral("SELECT ServerId FROM %1 WHERE 1 = 0").arg(kTable);
+    QSqlQuery q(m_db);
+    if (q.exec(probe)) {
         m_available = true;
         return;
     }
-    QSqlQuery create(m_db);
-    m_available = create.exec(m_dialect.createStoredMailTable(kTable));
+    m_available = q.exec(m_dialect.createStoredMailTable(kTable)) && q.exec(probe);
     if (!m_available) {
-        logMissingTable(m_dialect, create.lastError().text());
+        logUnusableTable(m_dialect, q.lastError().text());
     }
 }
 
@@ -68,6 +72,11 @@ QSet<QByteArray> StoredServerIds::load(const QString& account) {
     return ids;
 }
 
+void StoredServerIds::beginMessage() {
+    const QString sql = m_dialect.savepoint(QStringLiteral("nuvro_message"));
+    m_marked = m_available && !sql.isEmpty() && QSqlQuery(m_db).exec(sql);
+}
+
 bool StoredServerIds::record(const QString& account, const QByteArray& serverId, qint32 msgID) {
     if (!m_available || serverId.isEmpty()) {
         return true;
@@ -77,7 +86,16 @@ bool StoredServerIds::record(const QString& account, const QByteArray& serverId,
         m_dialect.insertIfAbsent(
             kTable, {QStringLiteral("Account"), QStringLiteral("ServerId"), QStringLiteral("msgID")}),
         {account, QString::fromLatin1(serverId), msgID}, kSource);
-    return insert.numRowsAffected() != 0;
+    if (insert.numRowsAffected() != 0) {
+        return true;
+    }
+    // Another workstation stored this message first: its row stands, this one goes.
+    QSqlQuery back(m_db);
+    if (!m_marked || !back.exec(m_dialect.rollbackToSavepoint(QStringLiteral("nuvro_message")))) {
+        data::execPrepared(m_db, QStringLiteral("DELETE FROM tblCaseActEmails WHERE msgID = ?"), {msgID},
+                           kSource);
+    }
+    return false;
 }
 
 void StoredServerIds::forget(const QString& account, const QSet<QByteArray>& serverIds) {
@@ -86,7 +104,8 @@ void StoredServerIds::forget(const QString& account, const QSet<QByteArray>& ser
     }
     const bool own = m_db.transaction();
     QSqlQuery remove(m_db);
-    remove.prepare(QStringLiteral("DELETE FROM %1 WHERE Account = ? AND ServerId = ?").arg(kTable));
+    remove.prepare(data::preparedText(
+        m_db, QStringLiteral("DELETE FROM %1 WHERE Account = ? AND ServerId = ?").arg(kTable)));
     for (const QByteArray& id : serverIds) {
         data::execBound(remove, {account, QString::fromLatin1(id)}, kSource);
     }

@@ -25,8 +25,11 @@ public:
     bool available() const { return m_available; }
     // The ids stored for the account and not yet known to be deleted from its server.
     QSet<QByteArray> load(const QString& account);
-    // Inside the batch that stores the message's row. False when the message is recorded already
-    // (another workstation stored it first): its row is then not wanted.
+    // Inside the batch, before a message's row is stored: the point that record() goes back to.
+    void beginMessage();
+    // Inside the batch, after the message's row msgID is stored. False when the message is
+    // recorded already (another workstation stored it first): its row is then taken back (to the
+    // point of beginMessage, or deleted where the database has no such points).
     bool record(const QString& account, const QByteArray& serverId, qint32 msgID);
     // Ids the server no longer holds (deleted, by this run or one that ended before it could say so).
     void forget(const QString& account, const QSet<QByteArray>& serverIds);
@@ -35,6 +38,7 @@ private:
     QSqlDatabase m_db;
     const data::SqlDialect& m_dialect;
     bool m_available = false;
+    bool m_marked = false; // a savepoint stands before the current message's row
 };
 
 // The account as the table names it: the login at the incoming server.

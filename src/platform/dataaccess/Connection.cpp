@@ -214,7 +214,13 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         return connection;
     }
     if (settings.driver == QLatin1String("odbc")) {
-        db.setDatabaseName(settings.database);
+        // Qt hands the connection string over with its terminating NUL counted in; after a final
+        // ';' MariaDB's driver reads that NUL as one more, broken, setting.
+        QString connectionString = settings.database.trimmed();
+        while (connectionString.endsWith(QLatin1Char(';'))) {
+            connectionString.chop(1);
+        }
+        db.setDatabaseName(connectionString);
         if (!db.open()) {
             fail(hidePasswords(QStringLiteral("Cannot connect to the office database through ODBC: %1")
                                    .arg(db.lastError().text()),

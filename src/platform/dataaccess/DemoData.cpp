@@ -3,6 +3,7 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/ExecPrepared.h"
+#include "platform/dataaccess/TruthColumns.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>
@@ -76,14 +77,39 @@ DemoOffice createDemoOffice(const QString& dbPath, const QDateTime& now) {
     Settings settings;
     settings.driver = QStringLiteral("sqlite");
     settings.database = dbPath;
+    return createDemoOffice(settings, now);
+}
+
+DemoOffice createDemoOffice(const Settings& settings, const QDateTime& now) {
     const std::shared_ptr<Connection> connection = Connection::open(settings); // schema where missing
     Writer w(connection->db());
     DemoOffice office;
+    const bool embedded = settings.driver == QLatin1String("sqlite");
+    // Truth values as the office's columns keep them.
+    const TruthColumn alarmColumn = truthColumnOf(connection->db(), connection->sql(),
+                                                  QStringLiteral("tblCaseAct"), QStringLiteral("ActAlarm"));
+    const TruthColumn doneColumn = truthColumnOf(connection->db(), connection->sql(),
+                                                 QStringLiteral("tblCaseAct"), QStringLiteral("ActDoneFlag"));
+    const auto truth = [](bool value, TruthColumn column) {
+        return column == TruthColumn::Boolean ? QVariant(value) : QVariant(value ? 1 : 0);
+    };
 
-    w.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    // The embedded database: one write transaction from the start, so runs that start together fill once.
+    if (embedded) {
+        w.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!connection->db().transaction()) {
+        throw Error(errnum::DatabaseError, kSource, connection->db().lastError().text());
+    }
+    const auto rollback = [&] {
+        if (embedded) {
+            QSqlQuery(connection->db()).exec(QStringLiteral("ROLLBACK"));
+        } else {
+            connection->db().rollback();
+        }
+    };
     try {
         if (w.count(QStringLiteral("tblBankOwner")) > 0) {
-            w.exec(QStringLiteral("ROLLBACK"));
+            rollback();
             return office;
         }
 
@@ -189,9 +215,10 @@ DemoOffice createDemoOffice(const QString& dbPath, const QDateTime& now) {
                        "ActDoneFlag, ActInvite, ActAlarm, ActAlarmDate, ActAlarmTime) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {actId, a.kind, a.caseId == 0 ? QVariant() : QVariant(a.caseId), he(a.sender),
-                    a.receiver == nullptr ? QVariant() : QVariant(he(a.receiver)), he(a.text), a.done ? 1 : 0,
+                    a.receiver == nullptr ? QVariant() : QVariant(he(a.receiver)), he(a.text),
+                    truth(a.done, doneColumn),
                     invitees.isEmpty() ? QVariant() : QVariant(invitees.join(QStringLiteral(", "))),
-                    a.alarmOn ? 1 : 0, alarm.date().toString(QStringLiteral("yyyy-MM-dd")),
+                    truth(a.alarmOn, alarmColumn), alarm.date().toString(QStringLiteral("yyyy-MM-dd")),
                     alarm.time().toString(QStringLiteral("HH:mm:ss"))});
             for (const QString& name : invitees) {
                 w.exec(QStringLiteral("INSERT INTO tblCaseActInvites (ActID, Oname) VALUES (?, ?)"),
@@ -200,9 +227,13 @@ DemoOffice createDemoOffice(const QString& dbPath, const QDateTime& now) {
             }
         }
         office.actions = actId;
-        w.exec(QStringLiteral("COMMIT"));
+        if (embedded) {
+            w.exec(QStringLiteral("COMMIT"));
+        } else if (!connection->db().commit()) {
+            throw Error(errnum::DatabaseError, kSource, connection->db().lastError().text());
+        }
     } catch (...) {
-        QSqlQuery(connection->db()).exec(QStringLiteral("ROLLBACK"));
+        rollback();
         throw;
     }
     office.filled = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dataaccess/Settings.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +28,9 @@ inline constexpr const char* kDemoUser = "dana";
 // alarms, invitees, and mail accounts on 127.0.0.1. Filling is one transaction, so runs that
 // start together fill once. Throws nuvro::Error when the database cannot be opened or written.
 DemoOffice createDemoOffice(const QString& dbPath, const QDateTime& now);
+// The same in the office database the settings name (a database server's office schema is the
+// office's own and must be there).
+DemoOffice createDemoOffice(const Settings& settings, const QDateTime& now);
 
 // One line that says what was done, for the demo-data command.
 QString describe(const DemoOffice& office, const QString& dbPath);

@@ -97,6 +97,14 @@ QString SqlDialect::text(const QString& value) const {
     return QLatin1Char('\'') + doubled(value, u'\'') + QLatin1Char('\'');
 }
 
+QString SqlDialect::textColumn(const QString& expr, const QString& alias) const {
+    if (m_kind != Dialect::MySQL) {
+        return alias.isEmpty() ? expr : expr + QStringLiteral(" AS ") + alias;
+    }
+    const QString name = alias.isEmpty() ? expr.section(QLatin1Char('.'), -1) : alias;
+    return QStringLiteral("CAST(CONVERT(%1 USING utf8mb4) AS BINARY) AS %2").arg(expr, name);
+}
+
 QString SqlDialect::doubleQuotedText(const QString& value) const {
     if (m_kind == Dialect::Access) {
         return QLatin1Char('"') + doubled(value, u'"') + QLatin1Char('"');
@@ -273,6 +281,27 @@ QString SqlDialect::identifier(const QString& name, const QString& escaped) cons
     return escaped;
 }
 
+QString SqlDialect::primaryKeyQuery() const {
+    switch (m_kind) {
+    case Dialect::MySQL:
+        return QStringLiteral(
+            "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = "
+            "DATABASE() AND TABLE_NAME = ? AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY "
+            "ORDINAL_POSITION");
+    case Dialect::PostgreSQL:
+        return QStringLiteral(
+            "SELECT k.column_name FROM information_schema.table_constraints t JOIN "
+            "information_schema.key_column_usage k ON k.constraint_name = t.constraint_name AND "
+            "k.table_schema = t.table_schema WHERE t.constraint_type = 'PRIMARY KEY' AND "
+            "t.table_schema = current_schema() AND t.table_name = ? ORDER BY k.ordinal_position");
+    case Dialect::SQLite:
+    case Dialect::SQLServer:
+    case Dialect::Access:
+        break;
+    }
+    return {};
+}
+
 QString SqlDialect::catalogName(const QString& name) const {
     return m_kind == Dialect::PostgreSQL ? name.toLower() : name;
 }
@@ -325,6 +354,34 @@ QString SqlDialect::insertIfAbsent(const QString& table, const QStringList& colu
         break;
     }
     return QStringLiteral("INSERT ") + into;
+}
+
+QString SqlDialect::savepoint(const QString& name) const {
+    switch (m_kind) {
+    case Dialect::Access:
+        return {};
+    case Dialect::SQLServer:
+        return QStringLiteral("SAVE TRANSACTION %1").arg(name);
+    case Dialect::SQLite:
+    case Dialect::PostgreSQL:
+    case Dialect::MySQL:
+        break;
+    }
+    return QStringLiteral("SAVEPOINT %1").arg(name);
+}
+
+QString SqlDialect::rollbackToSavepoint(const QString& name) const {
+    switch (m_kind) {
+    case Dialect::Access:
+        return {};
+    case Dialect::SQLServer:
+        return QStringLiteral("ROLLBACK TRANSACTION %1").arg(name);
+    case Dialect::SQLite:
+    case Dialect::PostgreSQL:
+    case Dialect::MySQL:
+        break;
+    }
+    return QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name);
 }
 
 QString SqlDialect::lockTimeout(int seconds) const {

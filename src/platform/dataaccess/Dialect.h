@@ -38,6 +38,11 @@ public:
     // A text literal: the quote character doubled inside it (and the backslash, which MySQL
     // takes as an escape); Unicode literals in SQL Server, double quotes in Access.
     QString text(const QString& value) const;
+    // A text column as a SELECT reads it, named alias (the column's own name when empty). MySQL
+    // sends it as its UTF-8 bytes: MariaDB's ODBC driver miscounts the length of some Hebrew texts
+    // it converts itself ('כהן' arrives as 'כה'); bytes arrive whole, and read as text they are the
+    // same text. Elsewhere the column as it stands.
+    QString textColumn(const QString& expr, const QString& alias = {}) const;
     // A text literal where the dialect also takes double quotes for one (Access); text() elsewhere.
     QString doubleQuotedText(const QString& value) const;
     // Pieces of text joined into one.
@@ -74,6 +79,9 @@ public:
     // driver's quoted form. PostgreSQL folds unquoted names to lower case, so a plain name stays
     // unquoted there.
     QString identifier(const QString& name, const QString& escaped) const;
+    // A query with the table's name bound that lists the columns of its primary key in order, for
+    // drivers whose catalog functions do not find it; empty where the driver's own answer serves.
+    QString primaryKeyQuery() const;
     // A table's name as the server's catalog keeps it.
     QString catalogName(const QString& name) const;
 
@@ -85,6 +93,10 @@ public:
     // An insert that another workstation may have made first: nothing happens when a row with the
     // same key is there already (the rows affected tell). Values are bound in column order.
     QString insertIfAbsent(const QString& table, const QStringList& columns) const;
+
+    // A savepoint inside the open transaction, and going back to it; empty where there are none.
+    QString savepoint(const QString& name) const;
+    QString rollbackToSavepoint(const QString& name) const;
 
     // The statement that makes a session wait at most `seconds` for a row another session holds;
     // empty where the dialect has none.

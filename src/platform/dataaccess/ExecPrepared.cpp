@@ -1,5 +1,6 @@
 #include "platform/dataaccess/ExecPrepared.h"
 
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>
@@ -9,7 +10,7 @@ namespace nuvro::data {
 QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values,
                        const QString& source) {
     QSqlQuery q(db);
-    if (!q.prepare(sql)) {
+    if (!q.prepare(preparedText(db, sql))) {
         throw Error(errnum::DatabaseError, source, q.lastError().text());
     }
     execBound(q, values, source);

@@ -4,6 +4,7 @@
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/HostCommand.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/dataaccess/SingleTable.h"
 #include "platform/error/Error.h"
@@ -41,7 +42,7 @@ QSqlQuery runStatement(Connection& connection, const Statement& statement) {
         }
         return q;
     }
-    if (!q.prepare(statement.sql)) {
+    if (!q.prepare(preparedText(connection.db(), statement.sql))) {
         throw Error(errnum::DatabaseError, kJumperSource, q.lastError().text());
     }
     execBound(q, statement.values, kJumperSource);
@@ -54,9 +55,18 @@ std::optional<EditTarget> editTargetOf(Connection& connection, const QString& sq
         return std::nullopt;
     }
     EditTarget target{*table, {}};
-    const QSqlIndex primary = connection.db().primaryIndex(connection.sql().catalogName(*table));
+    const QString name = connection.sql().catalogName(*table);
+    const QSqlIndex primary = connection.db().primaryIndex(name);
     for (int i = 0; i < primary.count(); ++i) {
         target.keyColumns << primary.fieldName(i);
+    }
+    const QString ask = connection.sql().primaryKeyQuery();
+    if (target.keyColumns.isEmpty() && !ask.isEmpty()) {
+        // Some ODBC drivers find no key through the catalog call: the server is asked itself.
+        QSqlQuery q = runStatement(connection, Statement{ask, {name}});
+        while (q.next()) {
+            target.keyColumns << q.value(0).toString();
+        }
     }
     return target;
 }

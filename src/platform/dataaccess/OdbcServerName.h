@@ -9,4 +9,11 @@ namespace nuvro::data {
 // (SQL_DBMS_NAME: "PostgreSQL", "MariaDB", "Microsoft SQL Server", ...); empty when it cannot tell.
 QString odbcServerName(const QSqlDatabase& db);
 
+// The statement as it is prepared on db. Qt's ODBC driver passes the length of a bound text with
+// its terminating NUL; MariaDB's ODBC driver stores that NUL as part of the text ('dana\0'), so a
+// name compares unequal and every stored text carries it. Through that driver each ? mark is
+// wrapped so that the server drops the NUL again (the program never stores a NUL of its own: see
+// storedValue). Other connections get sql unchanged.
+QString preparedText(const QSqlDatabase& db, const QString& sql);
+
 } // namespace nuvro::data

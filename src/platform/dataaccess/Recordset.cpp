@@ -3,11 +3,13 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/NewKey.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/error/Error.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace nuvro::data {
@@ -40,6 +42,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::fromQuery(std::shared_ptr<Conn
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
         impl->columns << record.fieldName(i);
+        impl->booleanColumns.push_back(record.field(i).metaType().id() == QMetaType::Bool);
     }
     while (query.next()) {
         RecordsetRow row;
@@ -176,7 +179,7 @@ QSqlQuery& Recordset::Impl::statement(const QString& sql) {
     if (it == statements.end()) {
         QSqlQuery q(connection->db());
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
+        if (!q.prepare(preparedText(connection->db(), sql))) {
             raise(errnum::DatabaseError, kRecordsetSource, q.lastError().text());
         }
         it = statements.insert(sql, q);
@@ -285,7 +288,9 @@ void Field::setValue(const QVariant& v) {
         raise(adoerr::NotUpdatable, kRecordsetSource,
               QStringLiteral("Current Recordset does not support updating."));
     }
-    row.values[i] = normalized(v);
+    // A boolean column takes the office's whole-number truth values (0, 1, -1) as false and true.
+    const bool number = v.typeId() != QMetaType::QString && v.canConvert<int>();
+    row.values[i] = d.booleanColumns[i] && !v.isNull() && number ? QVariant(v.toInt() != 0) : normalized(v);
     row.changed[i] = true;
 }
 

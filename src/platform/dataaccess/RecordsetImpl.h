@@ -34,6 +34,7 @@ struct RecordsetRow {
 struct Recordset::Impl {
     std::shared_ptr<Connection> connection;
     QStringList columns;
+    std::vector<bool> booleanColumns; // the driver reports the column as boolean
     std::vector<RecordsetRow> rows;
     size_t position = 0;
     bool open = true;

@@ -3,6 +3,7 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/ExecPrepared.h"
+#include "platform/dataaccess/OdbcServerName.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>
@@ -95,7 +96,7 @@ std::unique_ptr<DataReader> TrDAL::ExecuteReader(const QString& sql, std::option
             throw Error(errnum::DatabaseError, kReaderSource, query->lastError().text());
         }
     } else {
-        if (!query->prepare(sql)) {
+        if (!query->prepare(preparedText(d->connection->db(), sql))) {
             throw Error(errnum::DatabaseError, kReaderSource, query->lastError().text());
         }
         execBound(*query, values, kReaderSource);

@@ -154,6 +154,46 @@ TEST_F(SettingsTest, DialectDecidesIsSQLDB) {
     }
 }
 
+TEST_F(SettingsTest, ServerDriversReadTheirConnectionAndImplyTheirDialect) {
+    write("secret", "pw-from-file\nsecond line\n");
+    QFile::setPermissions(at("secret"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    write("OrvNuvroJumper.ini",
+          "[Database]\nDriver=postgresql\nHost=db.office.lan\nPort=6432\nDatabase=office\n"
+          "User=nuvro\nPasswordFile=secret\nOptions=sslmode=verify-full;sslrootcert=ca.pem\n"
+          "LockTimeoutSeconds=3\n");
+    Settings s = Settings::load(dir.path());
+    EXPECT_EQ(s.dialect, Dialect::PostgreSQL);
+    EXPECT_FALSE(s.IsSQLDB);
+    EXPECT_EQ(s.host, "db.office.lan");
+    EXPECT_EQ(s.port, 6432);
+    EXPECT_EQ(s.database, "office");
+    EXPECT_EQ(s.user, "nuvro");
+    EXPECT_EQ(s.password, "pw-from-file");
+    EXPECT_EQ(s.connectOptions, "sslmode=verify-full;sslrootcert=ca.pem");
+    EXPECT_EQ(s.lockTimeoutSeconds, 3);
+
+    write("OrvNuvroJumper.ini", "[Database]\nDriver=mariadb\nDatabase=office\nPassword=inline\n");
+    s = Settings::load(dir.path());
+    EXPECT_EQ(s.dialect, Dialect::MySQL);
+    EXPECT_EQ(s.password, "inline");
+    EXPECT_EQ(s.lockTimeoutSeconds, 10);
+
+    // Through ODBC a Dialect left out is the server's to name once connected.
+    write("OrvNuvroJumper.ini", "[Database]\nDriver=odbc\nDatabase=DSN=office\n");
+    EXPECT_FALSE(Settings::load(dir.path()).dialectGiven);
+}
+
+TEST_F(SettingsTest, APasswordFileOthersMayReadIsRefused) {
+    write("secret", "pw\n");
+    write("OrvNuvroJumper.ini", "[Database]\nDriver=postgresql\nDatabase=office\nPasswordFile=secret\n");
+    for (const auto others : {QFileDevice::ReadGroup, QFileDevice::ReadOther}) {
+        QFile::setPermissions(at("secret"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | others);
+        const QString error = loadError();
+        EXPECT_TRUE(error.contains("may be read by others")) << error.toStdString();
+        EXPECT_FALSE(error.contains("pw\n"));
+    }
+}
+
 // The README's advice: a connection string goes in double quotes, where a ";" after white space
 // cannot start a comment.
 TEST_F(SettingsTest, DoubleQuotesKeepAConnectionStringWhole) {
@@ -178,12 +218,17 @@ TEST_F(SettingsTest, BadSettingsAreErrorsThatSayWhy) {
     const struct {
         const char* ini; // empty: the environment names a file that does not exist
         const char* says;
-    } cases[] = {{"", "does not exist"},
-                 {"[Database]\nDriver=postgres\n", "Unknown Driver 'postgres'"},
-                 {"[Database]\nDialect=Oracle\n", "Unknown Dialect 'Oracle'"},
-                 {"[Database]\nDriver=odbc\n", "needs a connection string"},
-                 {"[Mail]\nTimeoutSeconds=0\n", "TimeoutSeconds must be a whole number from 1 up, not '0'"},
-                 {"[Mail]\nMinBytesPerSecond=fast\n", "MinBytesPerSecond must be a whole number"}};
+    } cases[] = {
+        {"", "does not exist"},
+        {"[Database]\nDriver=oracle\n", "Unknown Driver 'oracle'"},
+        {"[Database]\nDialect=Oracle\n", "Unknown Dialect 'Oracle'"},
+        {"[Database]\nDriver=odbc\n", "needs a connection string"},
+        {"[Database]\nDriver=postgresql\n", "needs the database's name"},
+        {"[Database]\nDriver=mariadb\nDatabase=o\nDialect=PostgreSQL\n", "Driver=mariadb speaks MySQL"},
+        {"[Database]\nDriver=postgresql\nDatabase=o\nPasswordFile=none\n", "cannot be read"},
+        {"[Database]\nLockTimeoutSeconds=-1\n", "LockTimeoutSeconds must be a whole number"},
+        {"[Mail]\nTimeoutSeconds=0\n", "TimeoutSeconds must be a whole number from 1 up, not '0'"},
+        {"[Mail]\nMinBytesPerSecond=fast\n", "MinBytesPerSecond must be a whole number"}};
     for (const auto& c : cases) {
         if (*c.ini == '\0') {
             qputenv("ORV_NUVRO_JUMPER_INI", at("missing.ini").toUtf8());

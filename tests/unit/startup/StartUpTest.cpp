@@ -96,7 +96,13 @@ TEST_F(StartUpRun, NoVerbRunsWhenTheDatabaseCannotBeReached) {
         EXPECT_EQ(stderrText.count('\n'), 1);
     }
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(log(), "COMMAND: ShowAlarm;dana\r\nCOMMAND: ShowAlarm;dana\r\n");
+    // The reason goes to the activity log too, one line after the command's.
+    const QStringList lines = QString::fromLatin1(log()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << log().constData();
+    EXPECT_EQ(lines[0], "COMMAND: ShowAlarm;dana");
+    EXPECT_TRUE(lines[1].startsWith("NuvroAlerts: the office database cannot be reached: Unknown Driver"));
+    EXPECT_EQ(lines[2], "COMMAND: ShowAlarm;dana");
+    EXPECT_TRUE(lines[3].contains("its folder does not exist"));
 }
 
 } // namespace
