@@ -82,7 +82,7 @@ for n in "${sizes[@]}"; do
         echo "  $(( ($(now_ms) - start) / 1000 )) s" >&2
         server_ini "$work/$server" "office$n" >"$work/$server-$n.ini"
         label=$([ "$server" = pg ] && echo PostgreSQL || echo MariaDB)
-        part query ||
+        ! part query ||
         "$build/bin/server-due-alarm-bench" "$work/embedded-$n.ini" "$work/$server-$n.ini" "$label" "$n" 200 10 |
             bench_rows_from_output
         echo
