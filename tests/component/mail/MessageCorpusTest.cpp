@@ -40,8 +40,11 @@ const Accepted kAccepted[] = {
     {"msg_15.txt", "attachments",
      "a nested multipart reuses its parent's boundary: GMime reads the image after the inner closing line as "
      "the outer part's attachment, Python reads it as epilogue"},
-    {"msg_35.txt", "body",
+    {"msg_35.txt msg_47.txt", "body",
      "no blank line after the headers: GMime drops the line that is no header, Python makes it the body"},
+    {"msg_47.txt", "date",
+     "the zone written against the time without a space (\"00:01+0000\"): GMime reads the day but not the "
+     "time, Python reads both"},
 };
 
 bool accepted(const QString& message, const char* field) {
