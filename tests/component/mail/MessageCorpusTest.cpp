@@ -166,8 +166,11 @@ TEST_F(MessageCorpusTest, StoredFieldsReadAsPythonsEmailPackageReadsThem) {
         EXPECT_EQ(row["msgFiles"].isNull(), count == 0) << name.toStdString();
         compare(name, "body", row["msgBody"].toString(), asStored(view["body"]));
     }
+    // A message that an older Python's corpus lacks (msg_47.txt came with Python 3.13) cannot differ.
     for (const Accepted& a : kAccepted) {
         for (const QString& message : QString::fromLatin1(a.messages).split(u' ')) {
+            if (!corpus.contains(message))
+                continue;
             EXPECT_TRUE(differences.count({message, QString::fromLatin1(a.field)}))
                 << message.toStdString() << " " << a.field
                 << " reads as Python reads it now: drop it from the list";
