@@ -40,8 +40,11 @@ const Accepted kAccepted[] = {
     {"msg_15.txt", "attachments",
      "a nested multipart reuses its parent's boundary: GMime reads the image after the inner closing line as "
      "the outer part's attachment, Python reads it as epilogue"},
-    {"msg_35.txt", "body",
+    {"msg_35.txt msg_47.txt", "body",
      "no blank line after the headers: GMime drops the line that is no header, Python makes it the body"},
+    {"msg_47.txt", "date",
+     "the zone written against the time without a space (\"00:01+0000\"): GMime reads the day but not the "
+     "time, Python reads both"},
 };
 
 bool accepted(const QString& message, const char* field) {
@@ -163,8 +166,11 @@ TEST_F(MessageCorpusTest, StoredFieldsReadAsPythonsEmailPackageReadsThem) {
         EXPECT_EQ(row["msgFiles"].isNull(), count == 0) << name.toStdString();
         compare(name, "body", row["msgBody"].toString(), asStored(view["body"]));
     }
+    // A message that an older Python's corpus lacks (msg_47.txt came with Python 3.13) cannot differ.
     for (const Accepted& a : kAccepted) {
         for (const QString& message : QString::fromLatin1(a.messages).split(u' ')) {
+            if (!corpus.contains(message))
+                continue;
             EXPECT_TRUE(differences.count({message, QString::fromLatin1(a.field)}))
                 << message.toStdString() << " " << a.field
                 << " reads as Python reads it now: drop it from the list";

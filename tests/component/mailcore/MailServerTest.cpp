@@ -408,7 +408,8 @@ TEST(MailServerFetch, WrongPasswordIsRefusedOnceWithAClearText) {
     EXPECT_EQ(mm.GetMailboxCount(), -1);
     EXPECT_THROW(mm.FetchAll(), nuvro::Error);
     // Each call tried the password once: no retries behind the caller's back.
-    EXPECT_EQ(servers().dovecotLog().count(QStringLiteral("Password mismatch")) - failuresBefore, 3);
+    EXPECT_EQ(servers().logCount(QStringLiteral("Password mismatch"), failuresBefore + 3) - failuresBefore,
+              3);
 }
 
 TEST(MailServerFetch, UntrustedCertificatesAndMissingServersFailClearly) {

@@ -164,6 +164,18 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    // How often the text stands in Dovecot's log once it stands there at least `expected` times, or
+    // after a few seconds: Dovecot's log process writes a session's lines a moment after the session
+    // has ended (Dovecot 2.4 later than 2.3).
+    qsizetype logCount(const QString& text, qsizetype expected) const {
+        qsizetype count = dovecotLog().count(text);
+        for (int i = 0; i < 500 && count < expected; ++i) {
+            QThread::msleep(10);
+            count = dovecotLog().count(text);
+        }
+        return count;
+    }
+
     // Dovecot's log line of each login of the user, oldest first: "Login: user=<bob>, ..." in
     // Dovecot 2.3, "Logged in: user=<bob>, ..." in 2.4.
     QStringList loginLines(const QString& user) const {
