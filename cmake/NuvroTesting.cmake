@@ -1,10 +1,11 @@
 include(GoogleTest)
 
-# nuvro_test(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name]):
-# one GoogleTest executable, each test registered with CTest under its own name.
+# nuvro_test(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name] [WHOLE]):
+# one GoogleTest executable, each test registered with CTest under its own name; with WHOLE, the
+# executable is one CTest test (for programs whose tests share costly servers it starts once).
 # Tests run on Qt's offscreen platform unless they bring a display of their own.
 function(nuvro_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "WHOLE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock nuvro_warnings)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
@@ -23,6 +24,12 @@ function(nuvro_test name)
     set(lock)
     if(ARG_RESOURCE_LOCK)
         set(lock RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_WHOLE)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${lock})
+        set_property(TEST ${name} PROPERTY ENVIRONMENT "${environment}")
+        return()
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

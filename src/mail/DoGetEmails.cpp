@@ -391,15 +391,12 @@ private:
         m_batch->commit();
         m_uncommitted = false;
         m_batch.reset(); // the database's own housekeeping runs beside the deletions
+        // The ids stay recorded: another workstation that listed these messages before they were
+        // deleted may still be about to store them. A later run forgets them once it no longer
+        // finds them on the server.
         if (live(m_mailman).DeleteFetched() != 1) {
             throw Error(errnum::DatabaseError, QStringLiteral("MailManager"), m_mailman->LastErrorText());
         }
-        QSet<QByteArray> deleted = m_stored;
-        for (qint32 i = 0; i < m_bundle->MessageCount(); ++i) {
-            deleted.insert(m_bundle->GetMessage(i).ServerId());
-        }
-        deleted.remove(QByteArray());
-        m_records->forget(m_account, deleted);
     }
 
     // An account's batch that failed before its commit leaves nothing: no row, no file.

@@ -31,7 +31,8 @@ public:
     // recorded already (another workstation stored it first): its row is then taken back (to the
     // point of beginMessage, or deleted where the database has no such points).
     bool record(const QString& account, const QByteArray& serverId, qint32 msgID);
-    // Ids the server no longer holds (deleted, by this run or one that ended before it could say so).
+    // Ids the server no longer lists, found so when a run starts: kept until then, since another
+    // workstation that listed them before their deletion may still be about to store them.
     void forget(const QString& account, const QSet<QByteArray>& serverIds);
 
 private:

@@ -57,7 +57,8 @@ protected:
         }
         QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("OrvNuvroJumper.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nDatabase=office.db\n[Folders]\nDirShared=shared\n");
+        ini.write(databaseSettings());
+        ini.write("[Folders]\nDirShared=shared\n");
         ini.write("[Mail]\nCAFile=" + servers.value(QStringLiteral("CA_FILE")).toUtf8() + "\n");
         ini.write(mailSettings());
         ini.close();
@@ -89,6 +90,8 @@ protected:
     virtual bool needsServers() const { return true; }
     // The servers also take OAuth 2.0 tokens of their authorization server.
     virtual bool withOAuth() const { return false; }
+    // The [Database] section of the settings file: the embedded database unless told otherwise.
+    virtual QByteArray databaseSettings() const { return "[Database]\nDatabase=office.db\n"; }
     // More lines for the [Mail] section of the settings file.
     virtual QByteArray mailSettings() const { return {}; }
 
