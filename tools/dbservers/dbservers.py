@@ -235,7 +235,9 @@ class PostgreSQL:
         os.remove(pwfile)
         if proc.returncode != 0:
             fail("initdb failed: " + (proc.stdout + proc.stderr)[-2000:])
-        quick = "" if durable else "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
+        # Without fsync a commit still reaches the operating system before it returns, so a killed
+        # server keeps every committed row; only a crash of the machine could lose them.
+        quick = "" if durable else "fsync = off\nfull_page_writes = off\n"
         with open(f"{self.data}/postgresql.auto.conf", "a") as f:
             f.write(f"""listen_addresses = '127.0.0.1'
 port = {port}
@@ -467,6 +469,7 @@ innodb_log_file_size = 64M
 
     def client(self, database, sql):
         cmd = ["/usr/bin/mariadb", f"--defaults-file={self.admin_cnf}", "--batch", "--skip-column-names",
+               "--local-infile=1",
                "--default-character-set=utf8mb4"]
         if database:
             cmd.append(database)

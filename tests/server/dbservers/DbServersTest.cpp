@@ -228,18 +228,44 @@ TEST_P(DbServersTest, RowLockHeldByAnotherSession) {
     EXPECT_TRUE(execOn(app, answer)) << app.lastError().text().toStdString();
 }
 
+// The server's main process, as its folder names it.
+pid_t serverPid(const DbServer& s) {
+    QFile f(s.folder() + (s.kind() == DbKind::PostgreSQL ? QStringLiteral("/pg/data/postmaster.pid")
+                                                         : QStringLiteral("/mariadb/launch.pid")));
+    return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readLine().trimmed().toInt()) : 0;
+}
+
+// System V shared memory that a process made and that is still there (PostgreSQL keeps a small
+// segment for as long as it runs).
+bool sharedMemoryOf(pid_t pid) {
+    QFile f(QStringLiteral("/proc/sysvipc/shm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    f.readLine(); // the header
+    while (!f.atEnd()) {
+        const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+        if (fields.size() > 4 && fields[4].toInt() == pid)
+            return true;
+    }
+    return false;
+}
+
 // A server of its own: killed, it drops its connections and comes back with what was committed;
-// stopped, nothing of it runs and its port is free.
+// stopped, nothing of it runs, its port is free and its shared memory is gone, also that of the
+// process that was killed.
 TEST_P(DbServersTest, KilledServerComesBackAndStopsWithoutLeftovers) {
     auto s = std::make_unique<DbServer>(GetParam());
     const QString db = s->createDatabase();
     s->exec(db, QStringLiteral("INSERT INTO tblBankOwner (OwenrName) VALUES ('kept')"));
+    const pid_t killed = serverPid(*s);
+    ASSERT_GT(killed, 0);
     {
         QSqlDatabase app = s->open(db, s->appUser());
         s->kill();
         QSqlQuery lost(app);
         EXPECT_FALSE(lost.exec(QStringLiteral("SELECT COUNT(*) FROM tblBankOwner")));
     }
+    EXPECT_FALSE(running(killed));
     s->restart();
     EXPECT_EQ(s->rows(db, QStringLiteral("SELECT OwenrName FROM tblBankOwner")),
               (QList<QStringList>{{"kept"}}));
@@ -250,17 +276,13 @@ TEST_P(DbServersTest, KilledServerComesBackAndStopsWithoutLeftovers) {
     EXPECT_FALSE(refused.waitForConnected(2000));
     s->restart();
 
-    const QString folder = s->folder();
-    const QString pidFile = GetParam() == DbKind::PostgreSQL ? folder + "/pg/data/postmaster.pid"
-                                                             : folder + "/mariadb/launch.pid";
-    QFile f(pidFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const pid_t pid = static_cast<pid_t>(f.readLine().trimmed().toInt());
-    f.close();
-    ASSERT_GT(pid, 0);
+    const pid_t last = serverPid(*s);
+    ASSERT_GT(last, 0);
     const quint16 port = s->port();
     s.reset();
-    EXPECT_FALSE(running(pid)) << "the server still runs";
+    EXPECT_FALSE(running(last)) << "the server still runs";
+    EXPECT_FALSE(sharedMemoryOf(killed));
+    EXPECT_FALSE(sharedMemoryOf(last));
     QTcpSocket gone;
     gone.connectToHost(QStringLiteral("127.0.0.1"), port);
     EXPECT_FALSE(gone.waitForConnected(2000));
