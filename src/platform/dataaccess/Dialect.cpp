@@ -172,6 +172,13 @@ QString SqlDialect::sameText(const QString& column, const QString& valueSql) con
     return QStringLiteral("%1 = %2").arg(column, valueSql);
 }
 
+QString SqlDialect::sameText(const QString& column, const QString& valueSql, bool columnIgnoresCase) const {
+    if (columnIgnoresCase && bindsValues()) {
+        return QStringLiteral("%1 = %2").arg(column, valueSql);
+    }
+    return sameText(column, valueSql);
+}
+
 QString SqlDialect::truth(bool value) const {
     if (!value) {
         return QStringLiteral("0");
@@ -209,6 +216,75 @@ QString SqlDialect::isOffOrNull(const QString& column) const {
         break;
     }
     return QStringLiteral("(%1)=0").arg(column);
+}
+
+QString SqlDialect::isOn(const QString& column, TruthColumn kind) const {
+    if (!bindsValues()) {
+        return isOn(column);
+    }
+    if (kind == TruthColumn::Boolean && m_kind == Dialect::PostgreSQL) {
+        return QStringLiteral("%1 IS TRUE").arg(column);
+    }
+    // -1 and 1 alike; MariaDB's booleans are whole numbers.
+    return QStringLiteral("%1 <> 0").arg(column);
+}
+
+QString SqlDialect::isOffOrNull(const QString& column, TruthColumn kind) const {
+    if (!bindsValues()) {
+        return isOffOrNull(column);
+    }
+    if (kind == TruthColumn::Boolean && m_kind == Dialect::PostgreSQL) {
+        return QStringLiteral("%1 IS NOT TRUE").arg(column);
+    }
+    return QStringLiteral("(%1 = 0 OR %1 IS NULL)").arg(column);
+}
+
+QString SqlDialect::columnFactsQuery(const QStringList& tables) const {
+    QString where;
+    QString collationSchema;
+    switch (m_kind) {
+    case Dialect::PostgreSQL:
+        where = QStringLiteral("current_schema()");
+        collationSchema = QStringLiteral("collation_schema");
+        break;
+    case Dialect::MySQL:
+        // MariaDB keeps its collations in no schema.
+        where = QStringLiteral("DATABASE()");
+        collationSchema = QStringLiteral("NULL");
+        break;
+    case Dialect::SQLite:
+    case Dialect::SQLServer:
+    case Dialect::Access:
+        return {};
+    }
+    QStringList names;
+    for (const QString& table : tables) {
+        names << text(catalogName(table));
+    }
+    return QStringLiteral("SELECT table_name AS tbl, column_name AS col, data_type AS kind, %1 AS cschema, "
+                          "collation_name AS cname FROM information_schema.columns WHERE table_schema = %2 "
+                          "AND table_name IN (%3)")
+        .arg(collationSchema, where, names.join(QStringLiteral(", ")));
+}
+
+std::optional<bool> SqlDialect::collationIgnoresCase(const QString& collation) const {
+    if (m_kind != Dialect::MySQL) {
+        return std::nullopt;
+    }
+    // MariaDB names its collations by how they compare: _ci ignores letter case, _cs and _bin do not.
+    return collation.endsWith(QLatin1String("_ci"), Qt::CaseInsensitive);
+}
+
+QString SqlDialect::collationIgnoresCaseQuery(const QString& schema, const QString& collation) const {
+    if (m_kind != Dialect::PostgreSQL) {
+        return {};
+    }
+    const auto quoted = [](const QString& name) {
+        return QLatin1Char('"') + doubled(name, u'"') + QLatin1Char('"');
+    };
+    const QString name =
+        schema.isEmpty() ? quoted(collation) : quoted(schema) + QLatin1Char('.') + quoted(collation);
+    return QStringLiteral("SELECT CASE WHEN 'a' = 'A' COLLATE %1 THEN 1 ELSE 0 END AS ci").arg(name);
 }
 
 QString SqlDialect::truthAssignment(bool value, TruthColumn kind, const QString& signColumn) const {
