@@ -46,7 +46,8 @@ QString officeStatement(const data::SqlDialect& d, const QString& userName, cons
 }
 
 // The columns every other dialect selects, by the names the reader asks for.
-QString selectedColumns(const data::SqlDialect& d) {
+// firstRows, when given, is a derived table of the ActIDs to read, in front of the office's tables.
+QString selectedColumns(const data::SqlDialect& d, const QString& firstRows = {}) {
     const QString cname =
         d.concat({d.ifNull(QStringLiteral("u.Lname"), QStringLiteral("''")), QStringLiteral("' '"),
                   d.ifNull(QStringLiteral("u.Pname"), QStringLiteral("''"))});
@@ -59,8 +60,11 @@ QString selectedColumns(const data::SqlDialect& d) {
            text("a.Lsender", "Lsender") + QStringLiteral(", ") + text("a.LReciver", "LReciver") +
            QStringLiteral(", ") + text("a.ActTeur", "ActTeur") +
            QStringLiteral(", a.ActDoneFlag AS ActDoneFlag, ") + text("a.ActInvite", "ActInvite") +
+           (firstRows.isEmpty() ? QStringLiteral("\nFROM tblCaseAct a")
+                                : QStringLiteral("\nFROM ") + firstRows +
+                                      QStringLiteral(" INNER JOIN tblCaseAct a ON a.ActID = due.ActID")) +
            QStringLiteral(
-               "\nFROM tblCaseAct a INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
+               " INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
                "LEFT JOIN tblCase c ON c.CaseID = a.CaseID LEFT JOIN tblCustomer u ON u.CustomerID = "
                "c.CustomerID\n");
 }
@@ -135,7 +139,7 @@ data::Statement serverStatement(const data::SqlDialect& d, const QString& userNa
     const QString kindJoin = QStringLiteral(" INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID");
     const QString order = QLatin1Char(' ') + kOrder + d.limit(kRows);
     int ways = 0;
-    // Both servers want a name for a derived table; MariaDB takes a limit inside IN only there.
+    // Each part is a derived table of its own: its order and limit stay its own inside the union.
     const auto firstTen = [&](const QString& select, const QString& from, const QString& condition) {
         const QString alias = QStringLiteral("w%1").arg(++ways);
         return QStringLiteral("SELECT ") + alias + QStringLiteral(".ActID FROM (") + select +
@@ -152,13 +156,17 @@ data::Statement serverStatement(const data::SqlDialect& d, const QString& userNa
         firstTen(one, acts, same("a.LReciver", user) + QStringLiteral(" AND k.ActKindSugID = 4")),
         firstTen(one, acts, QStringLiteral("a.LReciver = '' AND k.ActKindSugID = 14")),
         firstTen(one, acts, same("a.Lsender", user) + QStringLiteral(" AND k.ActKindSugID <> 4")),
-        firstTen(QStringLiteral("SELECT DISTINCT a.ActID"),
-                 QStringLiteral("tblCaseActInvites i INNER JOIN tblCaseAct a ON a.ActID = i.ActID"),
-                 same("i.Oname", user) + QStringLiteral(" AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)")),
+        // Counted once however many of its invite rows name the user; the invitee index finds them.
+        firstTen(one, acts,
+                 QStringLiteral("a.ActID IN (SELECT i.ActID FROM tblCaseActInvites i WHERE ") +
+                     same("i.Oname", user) +
+                     QStringLiteral(") AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)")),
     };
-    const QString sql = selectedColumns(d) + QStringLiteral("WHERE a.ActID IN (\n") +
-                        parts.join(QStringLiteral("\nUNION ALL ")) + QStringLiteral(")\n") + kOrder +
-                        d.limit(kRows);
+    // The union in FROM: MariaDB would test a union under IN again for every action of the office.
+    // UNION, not UNION ALL: an action due in two ways is read once.
+    const QString sql = selectedColumns(d, QStringLiteral("(\n") + parts.join(QStringLiteral("\nUNION ")) +
+                                               QStringLiteral(") due")) +
+                        kOrder + d.limit(kRows);
     return {sql, {userName, userName, userName}};
 }
 

@@ -240,31 +240,38 @@ QString SqlDialect::isOffOrNull(const QString& column, TruthColumn kind) const {
 }
 
 QString SqlDialect::columnFactsQuery(const QStringList& tables) const {
-    QString where;
-    QString collationSchema;
-    switch (m_kind) {
-    case Dialect::PostgreSQL:
-        where = QStringLiteral("current_schema()");
-        collationSchema = QStringLiteral("collation_schema");
-        break;
-    case Dialect::MySQL:
-        // MariaDB keeps its collations in no schema.
-        where = QStringLiteral("DATABASE()");
-        collationSchema = QStringLiteral("NULL");
-        break;
-    case Dialect::SQLite:
-    case Dialect::SQLServer:
-    case Dialect::Access:
-        return {};
-    }
     QStringList names;
     for (const QString& table : tables) {
         names << text(catalogName(table));
     }
-    return QStringLiteral("SELECT table_name AS tbl, column_name AS col, data_type AS kind, %1 AS cschema, "
-                          "collation_name AS cname FROM information_schema.columns WHERE table_schema = %2 "
-                          "AND table_name IN (%3)")
-        .arg(collationSchema, where, names.join(QStringLiteral(", ")));
+    switch (m_kind) {
+    case Dialect::PostgreSQL: {
+        // The catalog itself: its information_schema views cost milliseconds on every run.
+        QStringList tableIds;
+        for (const QString& name : names) {
+            tableIds << QStringLiteral("to_regclass(%1)").arg(name);
+        }
+        return QStringLiteral(
+                   "SELECT c.relname AS tbl, a.attname AS col, format_type(a.atttypid, NULL) AS kind, "
+                   "n.nspname AS cschema, k.collname AS cname FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                   "a.attrelid LEFT JOIN pg_collation k ON k.oid = a.attcollation LEFT JOIN pg_namespace n "
+                   "ON "
+                   "n.oid = k.collnamespace WHERE a.attrelid IN (%1) AND a.attnum > 0 AND NOT a.attisdropped")
+            .arg(tableIds.join(QStringLiteral(", ")));
+    }
+    case Dialect::MySQL:
+        // MariaDB keeps its collations in no schema.
+        return QStringLiteral(
+                   "SELECT table_name AS tbl, column_name AS col, data_type AS kind, NULL AS cschema, "
+                   "collation_name AS cname FROM information_schema.columns WHERE table_schema = "
+                   "DATABASE() AND table_name IN (%1)")
+            .arg(names.join(QStringLiteral(", ")));
+    case Dialect::SQLite:
+    case Dialect::SQLServer:
+    case Dialect::Access:
+        break;
+    }
+    return {};
 }
 
 std::optional<bool> SqlDialect::collationIgnoresCase(const QString& collation) const {
