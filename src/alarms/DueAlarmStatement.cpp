@@ -46,7 +46,8 @@ QString officeStatement(const data::SqlDialect& d, const QString& userName, cons
 }
 
 // The columns every other dialect selects, by the names the reader asks for.
-QString selectedColumns(const data::SqlDialect& d) {
+// firstRows, when given, is a derived table of the ActIDs to read, in front of the office's tables.
+QString selectedColumns(const data::SqlDialect& d, const QString& firstRows = {}) {
     const QString cname =
         d.concat({d.ifNull(QStringLiteral("u.Lname"), QStringLiteral("''")), QStringLiteral("' '"),
                   d.ifNull(QStringLiteral("u.Pname"), QStringLiteral("''"))});
@@ -59,8 +60,11 @@ QString selectedColumns(const data::SqlDialect& d) {
            text("a.Lsender", "Lsender") + QStringLiteral(", ") + text("a.LReciver", "LReciver") +
            QStringLiteral(", ") + text("a.ActTeur", "ActTeur") +
            QStringLiteral(", a.ActDoneFlag AS ActDoneFlag, ") + text("a.ActInvite", "ActInvite") +
+           (firstRows.isEmpty() ? QStringLiteral("\nFROM tblCaseAct a")
+                                : QStringLiteral("\nFROM ") + firstRows +
+                                      QStringLiteral(" INNER JOIN tblCaseAct a ON a.ActID = due.ActID")) +
            QStringLiteral(
-               "\nFROM tblCaseAct a INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
+               " INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID "
                "LEFT JOIN tblCase c ON c.CaseID = a.CaseID LEFT JOIN tblCustomer u ON u.CustomerID = "
                "c.CustomerID\n");
 }
@@ -117,19 +121,52 @@ QString embeddedStatement(const data::SqlDialect& d, const QString& userName, co
            ways.join(QStringLiteral("\nUNION ALL ")) + QStringLiteral(")\n") + kOrder + d.limit(kRows);
 }
 
-// A database server: one plain statement; the user name is bound, once for each place it is
-// compared. An invitation counts once however many of its rows name the user.
-data::Statement serverStatement(const data::SqlDialect& d, const QString& userName, const QDateTime& now) {
+// A database server: as in SQLite, each way of being due is looked up on its own, by equality on
+// the name the office's index of that column leads with, in alarm order, ten rows at most; the
+// union of those first tens holds the first ten overall. One statement of ORs would make the
+// server read every open alarm of the office and sort them. The user name is bound once for each
+// place it is compared.
+data::Statement serverStatement(const data::SqlDialect& d, const QString& userName, const QDateTime& now,
+                                const AlarmColumns& columns) {
     const QString user = QStringLiteral("?");
-    const QString sql =
-        selectedColumns(d) + QStringLiteral("WHERE ") + openAndDue(d, now) + QStringLiteral(" AND (\n(") +
-        d.sameText(QStringLiteral("a.Lsender"), d.text(kSystemSender)) +
-        QStringLiteral(" AND k.ActKindSugID = 4)\nOR (") + d.sameText(QStringLiteral("a.LReciver"), user) +
-        QStringLiteral(" AND k.ActKindSugID = 4)\nOR (a.LReciver = '' AND k.ActKindSugID = 14)\nOR (") +
-        d.sameText(QStringLiteral("a.Lsender"), user) +
-        QStringLiteral(" AND k.ActKindSugID <> 4)\nOR (k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1) AND EXISTS "
-                       "(SELECT 1 FROM tblCaseActInvites i WHERE i.ActID = a.ActID AND ") +
-        d.sameText(QStringLiteral("i.Oname"), user) + QStringLiteral(")))\n") + kOrder + d.limit(kRows);
+    const QString due = d.isOn(QStringLiteral("a.ActAlarm"), columns.alarm) + QStringLiteral(" AND ") +
+                        d.isOffOrNull(QStringLiteral("a.ActDoneFlag"), columns.done) +
+                        QStringLiteral(" AND ") +
+                        d.atOrBefore(QStringLiteral("a.ActAlarmDate"), QStringLiteral("a.ActAlarmTime"), now);
+    const auto same = [&](const char* column, const QString& value) {
+        return d.sameText(QLatin1String(column), value, columns.namesIgnoreCase);
+    };
+    const QString kindJoin = QStringLiteral(" INNER JOIN tblBankActKind k ON k.ActKindID = a.ActKindID");
+    const QString order = QLatin1Char(' ') + kOrder + d.limit(kRows);
+    int ways = 0;
+    // Each part is a derived table of its own: its order and limit stay its own inside the union.
+    const auto firstTen = [&](const QString& select, const QString& from, const QString& condition) {
+        const QString alias = QStringLiteral("w%1").arg(++ways);
+        return QStringLiteral("SELECT ") + alias + QStringLiteral(".ActID FROM (") + select +
+               QStringLiteral(" FROM ") + from + kindJoin + QStringLiteral(" WHERE ") + due +
+               QStringLiteral(" AND ") + condition + order + QStringLiteral(") ") + alias;
+    };
+    const QString one = QStringLiteral("SELECT a.ActID");
+    const QString acts = QStringLiteral("tblCaseAct a");
+    const QStringList parts = {
+        // The office's own sender name has no letter case to ignore.
+        firstTen(one, acts,
+                 d.sameText(QStringLiteral("a.Lsender"), d.text(kSystemSender), true) +
+                     QStringLiteral(" AND k.ActKindSugID = 4")),
+        firstTen(one, acts, same("a.LReciver", user) + QStringLiteral(" AND k.ActKindSugID = 4")),
+        firstTen(one, acts, QStringLiteral("a.LReciver = '' AND k.ActKindSugID = 14")),
+        firstTen(one, acts, same("a.Lsender", user) + QStringLiteral(" AND k.ActKindSugID <> 4")),
+        // Counted once however many of its invite rows name the user; the invitee index finds them.
+        firstTen(one, acts,
+                 QStringLiteral("a.ActID IN (SELECT i.ActID FROM tblCaseActInvites i WHERE ") +
+                     same("i.Oname", user) +
+                     QStringLiteral(") AND k.ActKindSugID IN (4, 14, 6, 5, 2, 22, 1)")),
+    };
+    // The union in FROM: MariaDB would test a union under IN again for every action of the office.
+    // UNION, not UNION ALL: an action due in two ways is read once.
+    const QString sql = selectedColumns(d, QStringLiteral("(\n") + parts.join(QStringLiteral("\nUNION ")) +
+                                               QStringLiteral(") due")) +
+                        kOrder + d.limit(kRows);
     return {sql, {userName, userName, userName}};
 }
 
@@ -141,12 +178,12 @@ QString dueThreshold(const QDateTime& now) {
 }
 
 data::Statement dueAlarmQuery(const data::SqlDialect& dialect, const QString& userName, const QDateTime& now,
-                              IndexHint hint) {
+                              IndexHint hint, const AlarmColumns& columns) {
     if (!dialect.top(kRows).isEmpty()) {
         return {officeStatement(dialect, userName, now), {}};
     }
     if (dialect.bindsValues()) {
-        return serverStatement(dialect, userName, now);
+        return serverStatement(dialect, userName, now, columns);
     }
     return {embeddedStatement(dialect, userName, now, hint), {}};
 }

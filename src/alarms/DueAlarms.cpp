@@ -1,5 +1,6 @@
 #include "alarms/DueAlarms.h"
 
+#include "alarms/AlarmColumns.h"
 #include "alarms/AlarmMessage.h"
 #include "alarms/AlarmName.h"
 #include "alarms/DueAlarmStatement.h"
@@ -97,8 +98,9 @@ void showDueRows(AlarmWindows& windows) {
 std::unique_ptr<data::DataReader> readDueAlarms(data::TrDAL& dal, data::Dialect dialect,
                                                 const QString& userName, const QDateTime& now) {
     const data::SqlDialect& sql = data::SqlDialect::of(dialect);
-    const data::Statement hinted = dueAlarmQuery(sql, userName, now, IndexHint::OpenAlarmIndex);
-    const data::Statement plain = dueAlarmQuery(sql, userName, now);
+    const AlarmColumns columns = alarmColumnsOf(dal, sql);
+    const data::Statement hinted = dueAlarmQuery(sql, userName, now, IndexHint::OpenAlarmIndex, columns);
+    const data::Statement plain = dueAlarmQuery(sql, userName, now, IndexHint::None, columns);
     if (hinted.sql != plain.sql) {
         try {
             return dal.ExecuteReader(hinted.sql, QVariant(hinted.values), true);

@@ -204,6 +204,12 @@ public:
     void exec(const QString& database, const QString& sql, const QVariantList& binds = {}) {
         rows(database, sql, binds);
     }
+    // A statement the server will not prepare (ALTER TABLE in PostgreSQL), sent as it stands.
+    void execUnprepared(const QString& database, const QString& sql) {
+        QSqlQuery q(adminConnection(database));
+        if (!q.exec(sql))
+            throw std::runtime_error("test statement failed: " + q.lastError().text().toStdString());
+    }
 
     // The connect options of Qt's native driver: TLS with the server's certificate checked
     // against caFile (the CA given, when not empty), or no TLS at all.

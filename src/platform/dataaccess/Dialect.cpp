@@ -172,6 +172,13 @@ QString SqlDialect::sameText(const QString& column, const QString& valueSql) con
     return QStringLiteral("%1 = %2").arg(column, valueSql);
 }
 
+QString SqlDialect::sameText(const QString& column, const QString& valueSql, bool columnIgnoresCase) const {
+    if (columnIgnoresCase && bindsValues()) {
+        return QStringLiteral("%1 = %2").arg(column, valueSql);
+    }
+    return sameText(column, valueSql);
+}
+
 QString SqlDialect::truth(bool value) const {
     if (!value) {
         return QStringLiteral("0");
@@ -209,6 +216,82 @@ QString SqlDialect::isOffOrNull(const QString& column) const {
         break;
     }
     return QStringLiteral("(%1)=0").arg(column);
+}
+
+QString SqlDialect::isOn(const QString& column, TruthColumn kind) const {
+    if (!bindsValues()) {
+        return isOn(column);
+    }
+    if (kind == TruthColumn::Boolean && m_kind == Dialect::PostgreSQL) {
+        return QStringLiteral("%1 IS TRUE").arg(column);
+    }
+    // -1 and 1 alike; MariaDB's booleans are whole numbers.
+    return QStringLiteral("%1 <> 0").arg(column);
+}
+
+QString SqlDialect::isOffOrNull(const QString& column, TruthColumn kind) const {
+    if (!bindsValues()) {
+        return isOffOrNull(column);
+    }
+    if (kind == TruthColumn::Boolean && m_kind == Dialect::PostgreSQL) {
+        return QStringLiteral("%1 IS NOT TRUE").arg(column);
+    }
+    return QStringLiteral("(%1 = 0 OR %1 IS NULL)").arg(column);
+}
+
+QString SqlDialect::columnFactsQuery(const QStringList& tables) const {
+    QStringList names;
+    for (const QString& table : tables) {
+        names << text(catalogName(table));
+    }
+    switch (m_kind) {
+    case Dialect::PostgreSQL: {
+        // The catalog itself: its information_schema views cost milliseconds on every run.
+        QStringList tableIds;
+        for (const QString& name : names) {
+            tableIds << QStringLiteral("to_regclass(%1)").arg(name);
+        }
+        return QStringLiteral(
+                   "SELECT c.relname AS tbl, a.attname AS col, format_type(a.atttypid, NULL) AS kind, "
+                   "n.nspname AS cschema, k.collname AS cname FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                   "a.attrelid LEFT JOIN pg_collation k ON k.oid = a.attcollation LEFT JOIN pg_namespace n "
+                   "ON "
+                   "n.oid = k.collnamespace WHERE a.attrelid IN (%1) AND a.attnum > 0 AND NOT a.attisdropped")
+            .arg(tableIds.join(QStringLiteral(", ")));
+    }
+    case Dialect::MySQL:
+        // MariaDB keeps its collations in no schema.
+        return QStringLiteral(
+                   "SELECT table_name AS tbl, column_name AS col, data_type AS kind, NULL AS cschema, "
+                   "collation_name AS cname FROM information_schema.columns WHERE table_schema = "
+                   "DATABASE() AND table_name IN (%1)")
+            .arg(names.join(QStringLiteral(", ")));
+    case Dialect::SQLite:
+    case Dialect::SQLServer:
+    case Dialect::Access:
+        break;
+    }
+    return {};
+}
+
+std::optional<bool> SqlDialect::collationIgnoresCase(const QString& collation) const {
+    if (m_kind != Dialect::MySQL) {
+        return std::nullopt;
+    }
+    // MariaDB names its collations by how they compare: _ci ignores letter case, _cs and _bin do not.
+    return collation.endsWith(QLatin1String("_ci"), Qt::CaseInsensitive);
+}
+
+QString SqlDialect::collationIgnoresCaseQuery(const QString& schema, const QString& collation) const {
+    if (m_kind != Dialect::PostgreSQL) {
+        return {};
+    }
+    const auto quoted = [](const QString& name) {
+        return QLatin1Char('"') + doubled(name, u'"') + QLatin1Char('"');
+    };
+    const QString name =
+        schema.isEmpty() ? quoted(collation) : quoted(schema) + QLatin1Char('.') + quoted(collation);
+    return QStringLiteral("SELECT CASE WHEN 'a' = 'A' COLLATE %1 THEN 1 ELSE 0 END AS ci").arg(name);
 }
 
 QString SqlDialect::truthAssignment(bool value, TruthColumn kind, const QString& signColumn) const {

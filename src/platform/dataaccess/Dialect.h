@@ -53,6 +53,9 @@ public:
     QString textLength(const QString& column) const;
     // column equals the text valueSql without regard to letter case, whatever the column's collation.
     QString sameText(const QString& column, const QString& valueSql) const;
+    // The same where the column's own collation is known to ignore letter case: on a server a plain
+    // equality, which the column's index serves.
+    QString sameText(const QString& column, const QString& valueSql, bool columnIgnoresCase) const;
 
     // Truth values: the literal the dialect writes into an integer column (1, or -1 in Access, and 0).
     QString truth(bool value) const;
@@ -63,6 +66,18 @@ public:
     // The value written into a truth column of a row: boolean columns take TRUE and FALSE; integer
     // columns of the servers keep the sign the row itself uses (-1 where `signColumn` is negative).
     QString truthAssignment(bool value, TruthColumn kind, const QString& signColumn) const;
+    // The same two conditions for a column whose kind is known: a boolean column is tested as a
+    // boolean, an integer one as an integer, so the server compares the column as it stands.
+    QString isOn(const QString& column, TruthColumn kind) const;
+    QString isOffOrNull(const QString& column, TruthColumn kind) const;
+    // A query listing the columns of the given tables on a server, one row each: tbl, col, kind
+    // (the type's name), cschema and cname (the column's collation, NULL for the default); empty
+    // where the program does not ask.
+    QString columnFactsQuery(const QStringList& tables) const;
+    // Whether a collation named by columnFactsQuery ignores letter case: decided from its name, or
+    // a query answering 1 or 0 (column ci) where only the server can tell (ignoresCase left unset).
+    QString collationIgnoresCaseQuery(const QString& schema, const QString& collation) const;
+    std::optional<bool> collationIgnoresCase(const QString& collation) const;
     // A query giving one row whose first value names the column's type, where the dialect has
     // boolean columns that integers cannot be written into (PostgreSQL); empty elsewhere.
     QString columnTypeQuery(const QString& table, const QString& column) const;

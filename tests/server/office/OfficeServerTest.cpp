@@ -164,6 +164,40 @@ TEST_P(ServerOffice, DueAlarmsAndTheAnswer) {
     EXPECT_TRUE(windows.opened.isEmpty()) << windows.opened.size();
 }
 
+// Name columns whose collation heeds letter case: the user's actions are still found in any case,
+// an invitation included.
+TEST_P(ServerOffice, NamesInCaseSensitiveColumnsStillMatchInAnyCase) {
+    if (GetParam().kind == DbKind::PostgreSQL) {
+        server->execUnprepared(
+            database, QStringLiteral("ALTER TABLE tblCaseAct ALTER COLUMN Lsender TYPE varchar(100) "
+                                     "COLLATE \"C\", ALTER COLUMN LReciver TYPE varchar(100) COLLATE "
+                                     "\"C\""));
+        server->execUnprepared(database,
+                               QStringLiteral("ALTER TABLE tblCaseActInvites ALTER COLUMN Oname TYPE "
+                                              "varchar(100) COLLATE \"C\""));
+    } else {
+        server->execUnprepared(
+            database, QStringLiteral("ALTER TABLE tblCaseAct MODIFY Lsender VARCHAR(100) COLLATE "
+                                     "utf8mb4_bin, MODIFY LReciver VARCHAR(100) COLLATE utf8mb4_bin"));
+        server->execUnprepared(database,
+                               QStringLiteral("ALTER TABLE tblCaseActInvites MODIFY Oname VARCHAR(100) "
+                                              "COLLATE utf8mb4_bin NOT NULL"));
+    }
+    officeRows();
+    act(1, 4, "ronit", "Dana", "2024-03-05", on(), off());  // a task for dana
+    act(2, 6, "DANA", "ronit", "2024-03-05", on(), off());  // dana's own call
+    act(3, 6, "ronit", "ronit", "2024-03-05", on(), off()); // dana invited, twice
+    act(4, 6, "ronit", "ronit", "2024-03-05", on(), off()); // not dana's
+    server->exec(
+        database,
+        QStringLiteral("INSERT INTO tblCaseActInvites (ActID, Oname) VALUES (3, 'dana'), (3, 'DANA')"));
+
+    RecordingWindows windows;
+    nuvro::globals().gUserName = QStringLiteral("dAnA");
+    nuvro::alarms::showDueAlarms(windows);
+    EXPECT_EQ(windows.opened, (QList<qint32>{1, 2, 3}));
+}
+
 // The program's table is made where the login may create tables, and its key decides between two
 // workstations storing one message: the second is told, not failed.
 TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {

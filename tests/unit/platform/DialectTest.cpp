@@ -41,6 +41,20 @@ TEST(Dialect, RendersWhatDiffersPerDialect) {
         {access, access.isOn("c") + "|" + access.isOffOrNull("c"), "(c)=-1|(c)=0"},
         {postgres, postgres.isOn("c"), "CAST(c AS INTEGER) <> 0"},
         {mysql, mysql.isOffOrNull("c"), "COALESCE(c, 0) = 0"},
+        // A column of known kind is compared as it stands, so an index can serve it.
+        {postgres,
+         postgres.isOn("c", TruthColumn::Boolean) + "|" + postgres.isOffOrNull("c", TruthColumn::Boolean),
+         "c IS TRUE|c IS NOT TRUE"},
+        {postgres,
+         postgres.isOn("c", TruthColumn::Integer) + "|" + postgres.isOffOrNull("c", TruthColumn::Integer),
+         "c <> 0|(c = 0 OR c IS NULL)"},
+        {mysql, mysql.isOn("c", TruthColumn::Boolean), "c <> 0"},
+        {sqlServer, sqlServer.isOn("c", TruthColumn::Boolean), "(c)=1"},
+        {postgres, postgres.sameText("c", "?", true) + "|" + postgres.sameText("c", "?", false),
+         "c = ?|LOWER(c) = LOWER(?)"},
+        {sqlite, sqlite.sameText("c", "'x'", true), "c = 'x' COLLATE NOCASE"},
+        {postgres, postgres.collationIgnoresCaseQuery("public", "c\"i"),
+         "SELECT CASE WHEN 'a' = 'A' COLLATE \"public\".\"c\"\"i\" THEN 1 ELSE 0 END AS ci"},
         {postgres, postgres.truthAssignment(true, TruthColumn::Boolean, "s"), "TRUE"},
         {mysql, mysql.truthAssignment(true, TruthColumn::Integer, "s"), "CASE WHEN s < 0 THEN -1 ELSE 1 END"},
         {mysql, mysql.truthAssignment(false, TruthColumn::Integer, "s"), "0"},
@@ -75,6 +89,16 @@ TEST(Dialect, RendersWhatDiffersPerDialect) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.rendered.toStdString(), c.expected.toStdString()) << c.d.name().toStdString();
     }
+}
+
+TEST(Dialect, MariaDbCollationsTellLetterCaseByName) {
+    EXPECT_EQ(mysql.collationIgnoresCase("utf8mb4_unicode_ci"), true);
+    EXPECT_EQ(mysql.collationIgnoresCase("utf8mb4_uca1400_ai_ci"), true);
+    EXPECT_EQ(mysql.collationIgnoresCase("utf8mb4_bin"), false);
+    EXPECT_EQ(mysql.collationIgnoresCase("latin1_general_cs"), false);
+    // Only the server can tell for a PostgreSQL collation.
+    EXPECT_EQ(postgres.collationIgnoresCase("ci"), std::nullopt);
+    EXPECT_TRUE(sqlServer.columnFactsQuery({"tblCaseAct"}).isEmpty());
 }
 
 TEST(Dialect, TheServersOwnNameChoosesIt) {
