@@ -14,6 +14,7 @@ Needs a session bus with the accessibility bus on it (tools/testenv/virtual-desk
 and python3-pyatspi under /usr/bin/python3.
 """
 import json
+import math
 import sys
 
 import pyatspi
@@ -28,12 +29,22 @@ def texts(acc):
     return text.getText(0, -1)
 
 
+def plausible(number):
+    # Under load pyatspi now and then hands back a double that is not a number the program set
+    # (seen: 7e-320, a subnormal): a reader asks again.
+    return math.isfinite(number) and (number == 0 or abs(number) >= sys.float_info.min)
+
+
 def value(acc):
     try:
         v = acc.queryValue()
     except NotImplementedError:
         return None
-    return {"current": v.currentValue, "minimum": v.minimumValue, "maximum": v.maximumValue}
+    for _ in range(3):
+        read = {"current": v.currentValue, "minimum": v.minimumValue, "maximum": v.maximumValue}
+        if all(plausible(n) for n in read.values()):
+            break
+    return read
 
 
 def actions(acc):

@@ -142,6 +142,7 @@ struct BadInput {
     bool logged = true;  // the line is on record before the failure
     QByteArray ini = {}; // OrvNuvroJumper.ini beside the program
     bool logIsFolder = false;
+    bool reasonLogged = false; // the line on standard error is in the activity log too
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) {
@@ -166,7 +167,11 @@ TEST_P(NuvroAlertsBadInput, OneLineOnStandardErrorAndAFailureStatus) {
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith('\n'));
     if (!c.logIsFolder) {
-        EXPECT_EQ(folder.log(), c.logged ? "COMMAND: " + c.line.toUtf8() + "\r\n" : QByteArray());
+        QByteArray expected = c.logged ? "COMMAND: " + c.line.toUtf8() + "\r\n" : QByteArray();
+        if (c.reasonLogged) {
+            expected += result.err.trimmed() + "\r\n";
+        }
+        EXPECT_EQ(folder.log(), expected);
     }
 }
 
@@ -182,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"tooManyArguments", "ShowAlarm;a;b", 2,
                  "ShowAlarm takes 1 argument, the command line gives 2"},
         BadInput{"settingsUnreadable", "ShowAlarm;dana", 4, "the office database cannot be reached", true,
-                 "[Database]\nDriver=nosuchdriver\n"},
+                 "[Database]\nDriver=nosuchdriver\n", false, true},
         BadInput{"databaseUnreachable", "ShowAlarm;dana", 4, "the office database cannot be reached", true,
-                 "[Database]\nDatabase=no/such/folder/office.db\n"},
+                 "[Database]\nDatabase=no/such/folder/office.db\n", false, true},
         // The program copy stands without the mail verbs module.
         BadInput{"mailModuleMissing", "GetEmails;dana;1", 1, "The mail verbs cannot be loaded"},
         BadInput{"logNotWritable", "ShowAlarm;dana", 3, "cannot write the activity log", false, {}, true}),

@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpSocket>
 #include <QTime>
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -251,7 +250,7 @@ bool sharedMemoryOf(pid_t pid) {
 }
 
 // A server of its own: killed, it drops its connections and comes back with what was committed;
-// stopped, nothing of it runs, its port is free and its shared memory is gone, also that of the
+// stopped, nothing of it runs and its shared memory is gone, also that of the
 // process that was killed.
 TEST_P(DbServersTest, KilledServerComesBackAndStopsWithoutLeftovers) {
     auto s = std::make_unique<DbServer>(GetParam());
@@ -270,22 +269,18 @@ TEST_P(DbServersTest, KilledServerComesBackAndStopsWithoutLeftovers) {
     EXPECT_EQ(s->rows(db, QStringLiteral("SELECT OwenrName FROM tblBankOwner")),
               (QList<QStringList>{{"kept"}}));
 
+    // Its process, not its port, tells: a freed port may go to another test's server at once.
+    const pid_t stopped = serverPid(*s);
     s->stop();
-    QTcpSocket refused;
-    refused.connectToHost(s->host(), s->port());
-    EXPECT_FALSE(refused.waitForConnected(2000));
+    EXPECT_FALSE(running(stopped)) << "the stopped server still runs";
     s->restart();
 
     const pid_t last = serverPid(*s);
     ASSERT_GT(last, 0);
-    const quint16 port = s->port();
     s.reset();
     EXPECT_FALSE(running(last)) << "the server still runs";
     EXPECT_FALSE(sharedMemoryOf(killed));
     EXPECT_FALSE(sharedMemoryOf(last));
-    QTcpSocket gone;
-    gone.connectToHost(QStringLiteral("127.0.0.1"), port);
-    EXPECT_FALSE(gone.waitForConnected(2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DbServersTest, ::testing::Values(DbKind::PostgreSQL, DbKind::MariaDB),
