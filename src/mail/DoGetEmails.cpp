@@ -302,11 +302,22 @@ private:
         m_line = 166;
         m_messages = jumper().ExecuteForEdit(messageTableQuery());
         m_batch = jumper().BeginWriteBatch();
+        const QSet<QByteArray> claimed = claimMessages(count);
         for (qint16 i = 0; i < count; ++i) {
             m_line = 170;
-            storeMessage(m_bundle->GetMessage(i), count);
+            const mailcore::MailMessage& message = m_bundle->GetMessage(i);
+            if (m_records->available() && !message.ServerId().isEmpty() &&
+                !claimed.contains(message.ServerId())) {
+                // Another workstation stored this message first.
+                QFile::remove(message.FilePath());
+                m_window.progress().AdvanceProgBar(perMessageStep(count));
+                m_window.progressChanged();
+                continue;
+            }
+            storeMessage(message, count);
         }
         m_line = 209;
+        m_records->link(m_account);
         deleteStored(folder);
     }
 
@@ -324,10 +335,20 @@ private:
         return live(m_mailman).FetchAll(folder, m_stored);
     }
 
+    // The fetched messages' ids, recorded for the account in the batch: those recorded now.
+    QSet<QByteArray> claimMessages(qint16 count) {
+        QSet<QByteArray> ids;
+        for (qint16 i = 0; i < count; ++i) {
+            if (const QByteArray id = m_bundle->GetMessage(i).ServerId(); !id.isEmpty()) {
+                ids.insert(id);
+            }
+        }
+        return m_records->claim(m_account, ids);
+    }
+
     // One message: its row, then its .eml file named by the row's msgID, then the row's path.
     void storeMessage(const mailcore::MailMessage& message, qint16 count) {
         m_line = 172;
-        m_records->beginMessage();
         m_messages->AddNew();
         const struct {
             int line;
@@ -369,9 +390,7 @@ private:
         m_messages->Fields(QStringLiteral("msgDocPath")).setValue(path);
         m_line = 204;
         m_messages->Update();
-        if (!m_records->record(m_account, message.ServerId(), msgID)) {
-            QFile::remove(path); // another workstation stored this message first; its row is gone
-        }
+        m_records->stored(message.ServerId(), msgID);
         m_line = 208;
         m_window.progress().AdvanceProgBar(perMessageStep(count));
         m_window.progressChanged();

@@ -3,15 +3,20 @@
 #include "common/ActivityLog.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/OdbcServerName.h"
+#include "platform/error/Error.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <utility>
 
 namespace nuvro::mail {
 
 namespace {
 
 const QString kSource = QStringLiteral("StoredServerIds");
+// Rows a statement writes at most where one statement takes many.
+constexpr qsizetype kRowsPerStatement = 100;
 
 // The administrator's statements for each server, in the program's documentation.
 QString statementsFile(const data::SqlDialect& dialect) {
@@ -72,30 +77,88 @@ QSet<QByteArray> StoredServerIds::load(const QString& account) {
     return ids;
 }
 
-void StoredServerIds::beginMessage() {
-    const QString sql = m_dialect.savepoint(QStringLiteral("nuvro_message"));
-    m_marked = m_available && !sql.isEmpty() && QSqlQuery(m_db).exec(sql);
+QSet<QByteArray> StoredServerIds::claim(const QString& account, const QSet<QByteArray>& serverIds) {
+    QSet<QByteArray> claimed;
+    if (!m_available || serverIds.isEmpty()) {
+        return claimed;
+    }
+    QList<QByteArray> ids(serverIds.begin(), serverIds.end());
+    std::sort(ids.begin(), ids.end());
+    const QStringList columns{QStringLiteral("Account"), QStringLiteral("ServerId")};
+    QSqlQuery each(m_db);
+    bool eachPrepared = false;
+    for (qsizetype from = 0; from < ids.size(); from += kRowsPerStatement) {
+        const QList<QByteArray> part = ids.mid(from, kRowsPerStatement);
+        QVariantList values;
+        for (const QByteArray& id : part) {
+            values << account << QString::fromLatin1(id);
+        }
+        // Where the server answers which rows it inserted, a part goes in one statement.
+        if (const QString many =
+                m_dialect.insertManyIfAbsent(kTable, columns, part.size(), QStringLiteral("ServerId"));
+            !many.isEmpty()) {
+            QSqlQuery q = data::execPrepared(m_db, many, values, kSource);
+            while (q.next()) {
+                claimed.insert(q.value(0).toString().toLatin1());
+            }
+            continue;
+        }
+        if (!std::exchange(eachPrepared, true) &&
+            !each.prepare(data::preparedText(m_db, m_dialect.insertIfAbsent(kTable, columns)))) {
+            throw Error(errnum::DatabaseError, kSource, each.lastError().text());
+        }
+        for (const QByteArray& id : part) {
+            data::execBound(each, {account, QString::fromLatin1(id)}, kSource);
+            if (each.numRowsAffected() != 0) {
+                claimed.insert(id);
+            }
+        }
+    }
+    return claimed;
 }
 
-bool StoredServerIds::record(const QString& account, const QByteArray& serverId, qint32 msgID) {
-    if (!m_available || serverId.isEmpty()) {
-        return true;
+void StoredServerIds::stored(const QByteArray& serverId, qint32 msgID) {
+    if (m_available && !serverId.isEmpty()) {
+        m_rows.append({serverId, msgID});
     }
-    const QSqlQuery insert = data::execPrepared(
-        m_db,
-        m_dialect.insertIfAbsent(
-            kTable, {QStringLiteral("Account"), QStringLiteral("ServerId"), QStringLiteral("msgID")}),
-        {account, QString::fromLatin1(serverId), msgID}, kSource);
-    if (insert.numRowsAffected() != 0) {
-        return true;
+}
+
+void StoredServerIds::link(const QString& account) {
+    const QList<std::pair<QByteArray, qint32>> rows = std::exchange(m_rows, {});
+    if (!m_available || rows.isEmpty()) {
+        return;
     }
-    // Another workstation stored this message first: its row stands, this one goes.
-    QSqlQuery back(m_db);
-    if (!m_marked || !back.exec(m_dialect.rollbackToSavepoint(QStringLiteral("nuvro_message")))) {
-        data::execPrepared(m_db, QStringLiteral("DELETE FROM tblCaseActEmails WHERE msgID = ?"), {msgID},
-                           kSource);
+    // The batch's own records are written again with their rows' keys: the login may insert and
+    // delete records, not change them.
+    const QStringList columns{QStringLiteral("Account"), QStringLiteral("ServerId"), QStringLiteral("msgID")};
+    QSqlQuery each(m_db);
+    bool eachPrepared = false;
+    for (qsizetype from = 0; from < rows.size(); from += kRowsPerStatement) {
+        const auto part = rows.mid(from, kRowsPerStatement);
+        QVariantList ids{account};
+        QVariantList values;
+        for (const auto& [id, msgID] : part) {
+            ids << QString::fromLatin1(id);
+            values << account << QString::fromLatin1(id) << msgID;
+        }
+        data::execPrepared(
+            m_db,
+            QStringLiteral("DELETE FROM %1 WHERE Account = ? AND ServerId IN (%2)")
+                .arg(kTable, QStringList(part.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+            ids, kSource);
+        if (const QString many = m_dialect.insertMany(kTable, columns, part.size()); !many.isEmpty()) {
+            data::execPrepared(m_db, many, values, kSource);
+            continue;
+        }
+        if (!std::exchange(eachPrepared, true) &&
+            !each.prepare(data::preparedText(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?)")
+                                                       .arg(kTable, columns.join(QStringLiteral(", ")))))) {
+            throw Error(errnum::DatabaseError, kSource, each.lastError().text());
+        }
+        for (qsizetype i = 0; i < values.size(); i += 3) {
+            data::execBound(each, values.mid(i, 3), kSource);
+        }
     }
-    return false;
 }
 
 void StoredServerIds::forget(const QString& account, const QSet<QByteArray>& serverIds) {

@@ -3,9 +3,11 @@
 #include "platform/dataaccess/Settings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <utility>
 
 namespace nuvro::mail {
 
@@ -25,12 +27,16 @@ public:
     bool available() const { return m_available; }
     // The ids stored for the account and not yet known to be deleted from its server.
     QSet<QByteArray> load(const QString& account);
-    // Inside the batch, before a message's row is stored: the point that record() goes back to.
-    void beginMessage();
-    // Inside the batch, after the message's row msgID is stored. False when the message is
-    // recorded already (another workstation stored it first): its row is then taken back (to the
-    // point of beginMessage, or deleted where the database has no such points).
-    bool record(const QString& account, const QByteArray& serverId, qint32 msgID);
+    // Inside the batch, before any of the fetched messages' rows is stored: records their ids for
+    // the account and answers those it recorded. An id another workstation recorded first is not
+    // among them (that workstation stored the message, so this one skips it); one that workstation
+    // is still storing is waited for, at most the lock timeout. Ids are recorded in one order, so
+    // two workstations wait on each other's ids rather than deadlock.
+    QSet<QByteArray> claim(const QString& account, const QSet<QByteArray>& serverIds);
+    // A claimed message's row is stored as msgID; the records name their rows from link() on.
+    void stored(const QByteArray& serverId, qint32 msgID);
+    // Inside the batch, before its commit.
+    void link(const QString& account);
     // Ids the server no longer lists, found so when a run starts: kept until then, since another
     // workstation that listed them before their deletion may still be about to store them.
     void forget(const QString& account, const QSet<QByteArray>& serverIds);
@@ -39,7 +45,7 @@ private:
     QSqlDatabase m_db;
     const data::SqlDialect& m_dialect;
     bool m_available = false;
-    bool m_marked = false; // a savepoint stands before the current message's row
+    QList<std::pair<QByteArray, qint32>> m_rows; // stored since the last link()
 };
 
 // The account as the table names it: the login at the incoming server.

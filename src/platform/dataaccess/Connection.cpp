@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <utility>
 
 namespace nuvro::data {
 
@@ -243,6 +244,15 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         }
         QSqlDatabase::removeDatabase(name);
         throw;
+    }
+}
+
+void Connection::preferFastCompression() {
+    if (std::exchange(m_compressionAsked, true)) {
+        return;
+    }
+    if (const QString statement = sql().fastCompression(); !statement.isEmpty()) {
+        QSqlQuery(db()).exec(statement);
     }
 }
 

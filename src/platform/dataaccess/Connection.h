@@ -38,6 +38,11 @@ public:
     // runs on a thread of its own with a connection of its own. Other databases ignore this.
     void holdCheckpoints(bool hold);
 
+    // Before a batch of long texts (mail bodies): the server compresses them with its fastest
+    // method, where it has one and its administrator chose none. Asked once per connection; a
+    // server that cannot keeps its own.
+    void preferFastCompression();
+
 private:
     Connection(QString name, Dialect dialect, bool nativeSqlite, QString file = {})
         : m_name(std::move(name)), m_dialect(dialect), m_nativeSqlite(nativeSqlite), m_file(std::move(file)) {
@@ -48,6 +53,7 @@ private:
     QString m_file;       // the embedded database's file
     int m_busyMs = 10000; // the embedded database's wait for another writer
     bool m_held = false;
+    bool m_compressionAsked = false;
     std::thread m_checkpoint;
 };
 

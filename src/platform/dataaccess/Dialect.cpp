@@ -389,20 +389,28 @@ QString SqlDialect::catalogName(const QString& name) const {
     return m_kind == Dialect::PostgreSQL ? name.toLower() : name;
 }
 
-QString SqlDialect::insertAnsweringKey(const QString& insertSql, const QString& keyColumn) const {
+QString SqlDialect::insertAnsweringKey(const QString& insertSql, const QString& keyColumn,
+                                       const QStringList& alsoRead) const {
     switch (m_kind) {
     case Dialect::SQLServer:
         // SCOPE_IDENTITY only sees the INSERT of its own batch: a prepared statement runs in a
         // scope of its own, so the two go to the server together.
         return QStringLiteral("SET NOCOUNT ON; %1; SELECT SCOPE_IDENTITY()").arg(insertSql);
     case Dialect::PostgreSQL:
-        return keyColumn.isEmpty() ? QString() : QStringLiteral("%1 RETURNING %2").arg(insertSql, keyColumn);
+        return keyColumn.isEmpty()
+                   ? QString()
+                   : QStringLiteral("%1 RETURNING %2")
+                         .arg(insertSql, (QStringList{keyColumn} + alsoRead).join(QStringLiteral(", ")));
     case Dialect::Access:
     case Dialect::SQLite:
     case Dialect::MySQL:
         break;
     }
     return {};
+}
+
+bool SqlDialect::insertAnswersColumns() const {
+    return m_kind == Dialect::PostgreSQL;
 }
 
 QString SqlDialect::keyAfterInsert() const {
@@ -439,32 +447,39 @@ QString SqlDialect::insertIfAbsent(const QString& table, const QStringList& colu
     return QStringLiteral("INSERT ") + into;
 }
 
-QString SqlDialect::savepoint(const QString& name) const {
-    switch (m_kind) {
-    case Dialect::Access:
+QString SqlDialect::insertManyIfAbsent(const QString& table, const QStringList& columns, qsizetype rows,
+                                       const QString& answered) const {
+    if (m_kind != Dialect::PostgreSQL || rows < 1) {
         return {};
-    case Dialect::SQLServer:
-        return QStringLiteral("SAVE TRANSACTION %1").arg(name);
-    case Dialect::SQLite:
-    case Dialect::PostgreSQL:
-    case Dialect::MySQL:
-        break;
     }
-    return QStringLiteral("SAVEPOINT %1").arg(name);
+    const QString row = QLatin1Char('(') +
+                        QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                        QLatin1Char(')');
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4")
+        .arg(table, columns.join(QStringLiteral(", ")), QStringList(rows, row).join(QStringLiteral(", ")),
+             answered);
 }
 
-QString SqlDialect::rollbackToSavepoint(const QString& name) const {
-    switch (m_kind) {
-    case Dialect::Access:
+QString SqlDialect::fastCompression() const {
+    if (m_kind != Dialect::PostgreSQL) {
         return {};
-    case Dialect::SQLServer:
-        return QStringLiteral("ROLLBACK TRANSACTION %1").arg(name);
-    case Dialect::SQLite:
-    case Dialect::PostgreSQL:
-    case Dialect::MySQL:
-        break;
     }
-    return QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name);
+    // LZ4 (PostgreSQL 14 and later, where built with it) is several times faster than the default
+    // and read back the same way by every client.
+    return QStringLiteral(
+        "SELECT set_config('default_toast_compression', 'lz4', false) FROM pg_settings WHERE name = "
+        "'default_toast_compression' AND source = 'default' AND 'lz4' = ANY (enumvals)");
+}
+
+QString SqlDialect::insertMany(const QString& table, const QStringList& columns, qsizetype rows) const {
+    if (m_kind == Dialect::Access || rows < 1) {
+        return {};
+    }
+    const QString row = QLatin1Char('(') +
+                        QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                        QLatin1Char(')');
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(table, columns.join(QStringLiteral(", ")), QStringList(rows, row).join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::lockTimeout(int seconds) const {

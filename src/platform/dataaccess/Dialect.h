@@ -101,17 +101,28 @@ public:
     QString catalogName(const QString& name) const;
 
     // The new key of an insert: the statement that inserts and answers the key in one (empty when
-    // the key is asked for afterwards), and the query that asks for it after the insert.
-    QString insertAnsweringKey(const QString& insertSql, const QString& keyColumn) const;
+    // the key is asked for afterwards), and the query that asks for it after the insert. Where
+    // insertAnswersColumns(), the same statement answers alsoRead after the key, so that what the
+    // database filled in needs no second trip to the server.
+    QString insertAnsweringKey(const QString& insertSql, const QString& keyColumn,
+                               const QStringList& alsoRead = {}) const;
+    bool insertAnswersColumns() const;
     QString keyAfterInsert() const;
 
     // An insert that another workstation may have made first: nothing happens when a row with the
     // same key is there already (the rows affected tell). Values are bound in column order.
     QString insertIfAbsent(const QString& table, const QStringList& columns) const;
 
-    // A savepoint inside the open transaction, and going back to it; empty where there are none.
-    QString savepoint(const QString& name) const;
-    QString rollbackToSavepoint(const QString& name) const;
+    // The same for many rows in one statement, answering the answered column of the rows it
+    // inserted; empty where the dialect cannot tell which rows those were.
+    QString insertManyIfAbsent(const QString& table, const QStringList& columns, qsizetype rows,
+                               const QString& answered) const;
+    // A statement for the session that compresses long values the fastest way the server knows,
+    // unless its administrator set a way; empty where there is nothing to choose.
+    QString fastCompression() const;
+    // An insert of many rows in one statement (values bound row by row); empty where each row takes
+    // a statement of its own.
+    QString insertMany(const QString& table, const QStringList& columns, qsizetype rows) const;
 
     // The statement that makes a session wait at most `seconds` for a row another session holds;
     // empty where the dialect has none.

@@ -162,16 +162,34 @@ void Recordset::Impl::insertRow(RecordsetRow& row) {
         names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    const QVariant newKey = insertAndReadKey(
+    // What the insert leaves to the database (the key, defaults) is read back: with the insert
+    // where the dialect answers it, else by the key afterwards.
+    QStringList unwritten;
+    std::vector<size_t> unwrittenIndexes;
+    for (size_t i = 0; i < row.values.size(); ++i) {
+        if (!row.changed[i]) {
+            unwritten << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
+            unwrittenIndexes.push_back(i);
+        }
+    }
+    const InsertAnswer answer = insertAndReadKey(
         *connection, [this](const QString& text) -> QSqlQuery& { return statement(text); }, sql, values,
         edit->keyColumns.size() == 1 ? quoted(*connection, edit->keyColumns.front(), QSqlDriver::FieldName)
-                                     : QString());
+                                     : QString(),
+        unwritten);
     row.isNew = false;
-    row.key = keyFromValues(row);
-    if (row.key.empty() && edit->keyColumns.size() == 1 && newKey.isValid()) {
-        row.key = {newKey};
+    if (answer.alsoRead) {
+        for (size_t i = 0; i < unwrittenIndexes.size(); ++i) {
+            row.values[unwrittenIndexes[i]] = normalized(answer.alsoRead->value(static_cast<qsizetype>(i)));
+        }
     }
-    reread(row, row.changed);
+    row.key = keyFromValues(row);
+    if (row.key.empty() && edit->keyColumns.size() == 1 && answer.key.isValid()) {
+        row.key = {answer.key};
+    }
+    if (!answer.alsoRead) {
+        reread(row, row.changed);
+    }
 }
 
 QSqlQuery& Recordset::Impl::statement(const QString& sql) {

@@ -11,6 +11,7 @@ namespace nuvro::data {
 
 WriteBatch::WriteBatch(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {
     m_connection->holdCheckpoints(true);
+    m_connection->preferFastCompression(); // outside the transaction: a refusal leaves it whole
     m_open = m_connection->db().transaction();
 }
 

@@ -218,11 +218,13 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
     nuvro::mail::StoredServerIds two(second.database(), second.bSettings().dialect);
     ASSERT_TRUE(one.available());
     ASSERT_TRUE(two.available());
-    EXPECT_TRUE(one.record(QStringLiteral("dana@pop.example"), "UID-1", 7));
+    const QString account = QStringLiteral("dana@pop.example");
+    EXPECT_EQ(one.claim(account, {"UID-1"}), (QSet<QByteArray>{"UID-1"}));
+    one.stored("UID-1", 7);
+    one.link(account);
     const auto batch = second.BeginWriteBatch();
-    two.beginMessage();
-    EXPECT_FALSE(two.record(QStringLiteral("dana@pop.example"), "UID-1", 8));
-    batch->commit();
+    EXPECT_EQ(two.claim(account, {"UID-1", "UID-2"}), (QSet<QByteArray>{"UID-2"}));
+    batch->rollback();
     EXPECT_EQ(two.load(QStringLiteral("dana@pop.example")), (QSet<QByteArray>{"UID-1"}));
     const auto stored = server->rows(database, QStringLiteral("SELECT msgID FROM tblNuvroStoredMail"));
     EXPECT_EQ(stored, (QList<QStringList>{{"7"}}));
@@ -242,17 +244,17 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
         << "no NUL after a text, whatever the driver";
 }
 
-// Two workstations store one message in their batches at once, with only the program's grants: the
-// second waits for the first, finds the message recorded, takes its own row back and goes on.
+// Two workstations store the messages of one account in their batches at once, with only the
+// program's grants: the second waits for the first's records, finds them and skips those messages.
 TEST_P(ServerOffice, TwoWorkstationsStoreAMessageOnce) {
     OfficeSchemaOptions schema = GetParam().schema;
     schema.ownTable = true;
     database = server->createDatabase(schema);
     useIni(GetParam().odbc ? server->odbcIniSection(database) : server->iniSection(database));
+    const QString account = QStringLiteral("dana@pop");
     nuvro::data::NuvroJumper jumpers[2];
     std::unique_ptr<nuvro::data::WriteBatch> batches[2];
     std::unique_ptr<nuvro::mail::StoredServerIds> records[2];
-    qint32 ids[2] = {};
     for (int w = 0; w < 2; ++w) {
         jumpers[w].Init(true);
         ASSERT_FALSE(jumpers[w].SilentDataConnectError()) << jumpers[w].ConnectErrorText().toStdString();
@@ -260,19 +262,32 @@ TEST_P(ServerOffice, TwoWorkstationsStoreAMessageOnce) {
                                                                     jumpers[w].bSettings().dialect);
         ASSERT_TRUE(records[w]->available());
         batches[w] = jumpers[w].BeginWriteBatch();
-        auto rs = jumpers[w].ExecuteForEdit(QStringLiteral("SELECT * FROM tblCaseActEmails WHERE msgID=0"));
-        records[w]->beginMessage();
-        rs->AddNew();
-        rs->Fields(QStringLiteral("msgTo")).setValue(QStringLiteral("dana"));
-        rs->Update();
-        ids[w] = rs->Fields(QStringLiteral("msgID")).Value().toInt();
     }
-    EXPECT_TRUE(records[0]->record(QStringLiteral("dana@pop"), "UID-9", ids[0]));
-    batches[0]->commit(); // before the second is told: it waits on the first's row
-    EXPECT_FALSE(records[1]->record(QStringLiteral("dana@pop"), "UID-9", ids[1]));
+    // More than one statement's worth of ids, so that both ways of writing them are crossed.
+    QSet<QByteArray> ids;
+    for (int i = 0; i < 150; ++i) {
+        ids.insert("UID-" + QByteArray::number(i));
+    }
+    EXPECT_EQ(records[0]->claim(account, ids), ids);
+    auto rs = jumpers[0].ExecuteForEdit(QStringLiteral("SELECT * FROM tblCaseActEmails WHERE msgID=0"));
+    rs->AddNew();
+    rs->Fields(QStringLiteral("msgTo")).setValue(QStringLiteral("dana"));
+    rs->Update();
+    const qint32 msgID = rs->Fields(QStringLiteral("msgID")).Value().toInt();
+    for (const QByteArray& id : ids) {
+        records[0]->stored(id, msgID);
+    }
+    records[0]->link(account);
+    batches[0]->commit(); // before the second claims: it would wait on the first's records
+    EXPECT_EQ(records[1]->claim(account, ids + QSet<QByteArray>{"UID-new"}), (QSet<QByteArray>{"UID-new"}));
     batches[1]->commit();
     EXPECT_EQ(server->rows(database, QStringLiteral("SELECT msgID FROM tblCaseActEmails")),
-              (QList<QStringList>{{QString::number(ids[0])}}));
+              (QList<QStringList>{{QString::number(msgID)}}));
+    EXPECT_EQ(server->rows(database, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT msgID) FROM "
+                                                    "tblNuvroStoredMail WHERE msgID = %1")
+                                         .arg(msgID)),
+              (QList<QStringList>{{QStringLiteral("150"), QStringLiteral("1")}}))
+        << "every record names its row";
 }
 
 // The demo office fills a server database too, and its three due alarms come up.

@@ -68,6 +68,10 @@ TEST(Dialect, RendersWhatDiffersPerDialect) {
          "(d, t) <= ('2026-03-05', '17:08:09')"},
         // New keys and inserts another workstation may have made.
         {postgres, postgres.insertAnsweringKey("INSERT x", "msgID"), "INSERT x RETURNING msgID"},
+        {postgres, postgres.insertAnsweringKey("INSERT x", "msgID", {"msgID", "msgRead"}),
+         "INSERT x RETURNING msgID, msgID, msgRead"},
+        {sqlServer, sqlServer.insertAnsweringKey("INSERT x", "msgID", {"msgRead"}),
+         "SET NOCOUNT ON; INSERT x; SELECT SCOPE_IDENTITY()"},
         {sqlServer, sqlServer.insertAnsweringKey("INSERT x", "msgID"),
          "SET NOCOUNT ON; INSERT x; SELECT SCOPE_IDENTITY()"},
         {mysql, mysql.keyAfterInsert(), "SELECT CAST(LAST_INSERT_ID() AS SIGNED)"},
@@ -76,6 +80,12 @@ TEST(Dialect, RendersWhatDiffersPerDialect) {
          "INSERT INTO t (a, b) VALUES (?, ?) ON CONFLICT DO NOTHING"},
         {mysql, mysql.insertIfAbsent("t", {"a"}), "INSERT IGNORE INTO t (a) VALUES (?)"},
         {sqlite, sqlite.insertIfAbsent("t", {"a"}), "INSERT OR IGNORE INTO t (a) VALUES (?)"},
+        {mysql, mysql.insertMany("t", {"a", "b"}, 2), "INSERT INTO t (a, b) VALUES (?, ?), (?, ?)"},
+        {access, access.insertMany("t", {"a"}, 2), ""},
+        {postgres, postgres.insertManyIfAbsent("t", {"a", "b"}, 2, "b"),
+         "INSERT INTO t (a, b) VALUES (?, ?), (?, ?) ON CONFLICT DO NOTHING RETURNING b"},
+        {mysql, mysql.insertManyIfAbsent("t", {"a"}, 2, "a"), ""},
+        {sqlite, sqlite.fastCompression(), ""},
         // Names: PostgreSQL folds plain ones, so they stay unquoted.
         {postgres, postgres.identifier("tblCaseActEmails", "\"tblCaseActEmails\""), "tblCaseActEmails"},
         {mysql, mysql.identifier("msgID", "`msgID`"), "`msgID`"},
