@@ -301,6 +301,9 @@ private:
         const qint16 count = toInt16(m_bundle->MessageCount());
         m_line = 166;
         m_messages = jumper().ExecuteForEdit(messageTableQuery());
+        // The rows' paths go to the database together before the commit; on a server each
+        // statement would be a trip of its own.
+        m_messages->HoldUpdates();
         m_batch = jumper().BeginWriteBatch();
         const QSet<QByteArray> claimed = claimMessages(count);
         for (qint16 i = 0; i < count; ++i) {
@@ -317,6 +320,7 @@ private:
             storeMessage(message, count);
         }
         m_line = 209;
+        m_messages->UpdateBatch();
         m_records->link(m_account);
         deleteStored(folder);
     }

@@ -471,6 +471,10 @@ QString SqlDialect::fastCompression() const {
         "'default_toast_compression' AND source = 'default' AND 'lz4' = ANY (enumvals)");
 }
 
+bool SqlDialect::updatesManyRowsAtOnce() const {
+    return m_kind == Dialect::PostgreSQL;
+}
+
 QString SqlDialect::insertMany(const QString& table, const QStringList& columns, qsizetype rows) const {
     if (m_kind == Dialect::Access || rows < 1) {
         return {};

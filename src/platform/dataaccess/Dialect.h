@@ -120,6 +120,9 @@ public:
     // A statement for the session that compresses long values the fastest way the server knows,
     // unless its administrator set a way; empty where there is nothing to choose.
     QString fastCompression() const;
+    // Whether held changes to many rows go to the server in one statement: where each statement
+    // is a trip to a server, not a call into the embedded database.
+    bool updatesManyRowsAtOnce() const;
     // An insert of many rows in one statement (values bound row by row); empty where each row takes
     // a statement of its own.
     QString insertMany(const QString& table, const QStringList& columns, qsizetype rows) const;

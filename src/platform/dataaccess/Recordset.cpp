@@ -7,10 +7,12 @@
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/error/Error.h"
 
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <utility>
 
 namespace nuvro::data {
 
@@ -20,6 +22,9 @@ namespace {
 QVariant normalized(const QVariant& v) {
     return v.isNull() ? QVariant() : v;
 }
+
+// Rows one statement of held updates writes at most.
+constexpr size_t kRowsPerUpdate = 100;
 
 [[noreturn]] void raise(qint32 number, const QString& source, const QString& text) {
     throw Error(number, source, text);
@@ -210,35 +215,117 @@ void Recordset::Impl::updateRow(RecordsetRow& row) {
         raise(adoerr::NotUpdatable, kRecordsetSource,
               QStringLiteral("This row of %1 cannot be updated: its key is not known.").arg(edit->table));
     }
-    QSqlDatabase db = connection->db();
-    QStringList sets;
+    std::vector<size_t> changed;
     QVariantList values;
     for (size_t i = 0; i < row.values.size(); ++i) {
         if (row.changed[i]) {
-            sets << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName) +
-                        QStringLiteral(" = ?");
+            changed.push_back(i);
             values << row.values[i];
         }
     }
+    const std::vector<QVariant> newKey = keyFromValues(row);
+    // A changed key column moves the row: that update cannot wait.
+    if (holdUpdates && newKey == row.key) {
+        held.push_back({row.key, changed, values});
+        return;
+    }
+    writeUpdate(row.key, changed, values);
+    if (!newKey.empty()) {
+        row.key = newKey;
+    }
+}
+
+void Recordset::Impl::writeUpdate(const std::vector<QVariant>& key, const std::vector<size_t>& changed,
+                                  const QVariantList& values) {
+    QStringList sets;
+    for (const size_t i : changed) {
+        sets << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName) +
+                    QStringLiteral(" = ?");
+    }
+    QVariantList bound = values;
     QStringList where;
     for (qsizetype k = 0; k < edit->keyColumns.size(); ++k) {
         where << quoted(*connection, edit->keyColumns[k], QSqlDriver::FieldName) + QStringLiteral(" = ?");
-        values << row.key[static_cast<size_t>(k)];
+        bound << key[static_cast<size_t>(k)];
     }
     QSqlQuery& q = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                  .arg(quoted(*connection, edit->table, QSqlDriver::TableName),
                                       sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
-    execBound(q, values, kRecordsetSource);
+    execBound(q, bound, kRecordsetSource);
     if (q.numRowsAffected() == 0) {
         raise(adoerr::RowNotFound, kRecordsetSource,
               QStringLiteral(
                   "Row cannot be located for updating. Some values may have been changed since it was "
                   "last read."));
     }
-    // A changed key column moves the row.
-    if (const std::vector<QVariant> newKey = keyFromValues(row); !newKey.empty()) {
-        row.key = newKey;
+}
+
+void Recordset::Impl::updateBatch() {
+    std::vector<HeldUpdate> updates = std::exchange(held, {});
+    // Runs of updates to the same columns go together; the order of the changes is kept.
+    for (size_t from = 0; from < updates.size();) {
+        size_t to = from + 1;
+        while (to < updates.size() && to - from < kRowsPerUpdate &&
+               updates[to].columns == updates[from].columns) {
+            ++to;
+        }
+        const std::vector<HeldUpdate> run(updates.begin() + static_cast<std::ptrdiff_t>(from),
+                                          updates.begin() + static_cast<std::ptrdiff_t>(to));
+        if (run.size() < 2 || !writeTogether(run)) {
+            for (const HeldUpdate& update : run) {
+                writeUpdate(update.key, update.columns, update.values);
+            }
+        }
+        from = to;
     }
+}
+
+// UPDATE t SET c = CASE k WHEN ? THEN ? ... END WHERE k IN (?, ...): the server infers the key's
+// type from the column it is compared with; the values, with no type of their own, are text,
+// so only text columns go this way.
+bool Recordset::Impl::writeTogether(const std::vector<HeldUpdate>& updates) {
+    if (!connection->sql().updatesManyRowsAtOnce() || edit->keyColumns.size() != 1) {
+        return false;
+    }
+    for (const HeldUpdate& update : updates) {
+        for (const QVariant& value : update.values) {
+            if (!value.isNull() && value.typeId() != QMetaType::QString) {
+                return false;
+            }
+        }
+    }
+    const QString key = quoted(*connection, edit->keyColumns.front(), QSqlDriver::FieldName);
+    const QString whens =
+        QStringList(static_cast<qsizetype>(updates.size()), QStringLiteral(" WHEN ? THEN ?")).join(QString());
+    QStringList sets;
+    QVariantList bound;
+    for (size_t c = 0; c < updates.front().columns.size(); ++c) {
+        sets << QStringLiteral("%1 = CASE %2%3 END")
+                    .arg(quoted(*connection, columns[static_cast<qsizetype>(updates.front().columns[c])],
+                                QSqlDriver::FieldName),
+                         key, whens);
+        for (const HeldUpdate& update : updates) {
+            bound << update.key.front() << update.values[static_cast<qsizetype>(c)];
+        }
+    }
+    QSet<QString> keys;
+    for (const HeldUpdate& update : updates) {
+        bound << update.key.front();
+        keys.insert(update.key.front().toString());
+    }
+    QSqlQuery& q = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
+                                 .arg(quoted(*connection, edit->table, QSqlDriver::TableName),
+                                      sets.join(QStringLiteral(", ")), key,
+                                      QStringList(static_cast<qsizetype>(updates.size()), QStringLiteral("?"))
+                                          .join(QStringLiteral(", "))));
+    execBound(q, bound, kRecordsetSource);
+    if (q.numRowsAffected() != keys.size()) {
+        raise(adoerr::RowNotFound, kRecordsetSource,
+              QStringLiteral(
+                  "Row cannot be located for updating. Some values may have been changed since it was "
+                  "last read."));
+    }
+    return true;
 }
 
 // What the row set keeps the value as written; the key and the database's defaults are read.
@@ -283,6 +370,7 @@ void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written
 }
 
 void Recordset::Impl::load(RecordsetRow& row) {
+    updateBatch(); // what is read back includes what is held
     row.values.assign(static_cast<size_t>(columns.size()), QVariant());
     row.changed.assign(row.values.size(), false);
     row.loaded = true;
@@ -357,6 +445,17 @@ void Recordset::Update() {
     d->saveCurrent();
 }
 
+void Recordset::HoldUpdates() {
+    d->requireOpen();
+    d->holdUpdates = true;
+}
+
+void Recordset::UpdateBatch() {
+    d->requireOpen();
+    d->leaveCurrent();
+    d->updateBatch();
+}
+
 int Recordset::State() const {
     return d->open ? 1 : 0;
 }
@@ -364,6 +463,7 @@ int Recordset::State() const {
 void Recordset::Close() {
     // Unsaved edits are dropped, as Close always did; the rows and the connection go.
     d->open = false;
+    d->held.clear();
     d->statements.clear();
     d->rows.clear();
     d->position = 0;

@@ -37,6 +37,12 @@ public:
     // First Update of a new row inserts it and reads back the database-assigned key;
     // a later Update writes the changed columns of that row by its key.
     void Update();
+    // Batch updating (ADO's batch-optimistic locking): from here on, Update of a stored row keeps
+    // its changes until UpdateBatch sends them together; a new row is still inserted at once, so
+    // that its key can be read. A row read back first sends what is held. Close drops what is
+    // held, as it drops unsaved edits.
+    void HoldUpdates();
+    void UpdateBatch();
     int State() const; // 0 closed, 1 open
     void Close();
 

@@ -41,6 +41,14 @@ struct Recordset::Impl {
     std::optional<EditTarget> edit; // set when the recordset writes back
     // Statements this recordset wrote with, prepared once: rows added in a loop reuse them.
     QHash<QString, QSqlQuery> statements;
+    // Batch updating: changes to stored rows waiting for updateBatch(), in the order made.
+    struct HeldUpdate {
+        std::vector<QVariant> key;
+        std::vector<size_t> columns;
+        QVariantList values;
+    };
+    bool holdUpdates = false;
+    std::vector<HeldUpdate> held;
 
     // Reads every row of an executed SELECT.
     static std::unique_ptr<Impl> fromQuery(std::shared_ptr<Connection> connection, QSqlQuery& query,
@@ -55,10 +63,15 @@ struct Recordset::Impl {
     // A stored row with a key then lets its values go (rows added in a long loop would otherwise
     // all stay in memory); coming back reads them again, as a keyset cursor does.
     void leaveCurrent();
+    void updateBatch();
 
 private:
     void insertRow(RecordsetRow& row);
     void updateRow(RecordsetRow& row);
+    void writeUpdate(const std::vector<QVariant>& key, const std::vector<size_t>& changed,
+                     const QVariantList& values);
+    // Held updates of the same text columns, in one statement where the server takes that.
+    bool writeTogether(const std::vector<HeldUpdate>& updates);
     std::vector<QVariant> keyFromValues(const RecordsetRow& row) const;
     // Reads back the columns the insert left to the database (the key, defaults).
     void reread(RecordsetRow& row, const std::vector<bool>& written);

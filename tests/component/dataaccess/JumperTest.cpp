@@ -284,6 +284,43 @@ TEST_F(JumperTest, BatchOfAddedRowsIsStoredWholeAndRevisitedByKey) {
     EXPECT_EQ(check->Fields("b").Value().toLongLong(), 300LL * body.size());
 }
 
+// Batch updating: changes to stored rows wait for UpdateBatch; reading a row back sends them first,
+// and Close drops what is still held.
+TEST_F(JumperTest, HeldUpdatesReachTheDatabaseOnlyWithTheBatchOrARowReadBack) {
+    auto jumper = connect();
+    const auto paths = [&] {
+        QStringList out;
+        auto rows = connect()->ExecuteNonQuery("SELECT msgDocPath FROM tblCaseActEmails ORDER BY msgID");
+        for (; !rows->Eof(); rows->MoveNext()) {
+            out << rows->Fields("msgDocPath").Value().toString();
+        }
+        return out;
+    };
+    auto rs = jumper->ExecuteForEdit("SELECT * FROM tblCaseActEmails WHERE msgID=0");
+    rs->HoldUpdates();
+    for (int i = 0; i < 3; ++i) {
+        rs->AddNew();
+        rs->Fields("msgSubject").setValue(QStringLiteral("s%1").arg(i));
+        rs->Update(); // a new row goes at once: its key is read
+        rs->Fields("msgDocPath").setValue(QStringLiteral("p%1").arg(i));
+        rs->Update();
+    }
+    EXPECT_EQ(paths(), (QStringList{"", "", ""}));
+    rs->UpdateBatch();
+    EXPECT_EQ(paths(), (QStringList{"p0", "p1", "p2"}));
+
+    rs->MoveFirst();
+    rs->Fields("msgDocPath").setValue(QStringLiteral("again"));
+    rs->MoveNext(); // held
+    EXPECT_EQ(rs->Fields("msgSubject").Value().toString(), "s1");
+    rs->MoveFirst(); // read back: what was held is sent first
+    EXPECT_EQ(rs->Fields("msgDocPath").Value().toString(), "again");
+    rs->Fields("msgDocPath").setValue(QStringLiteral("dropped"));
+    rs->Update();
+    rs->Close();
+    EXPECT_EQ(paths(), (QStringList{"again", "p1", "p2"}));
+}
+
 TEST_F(JumperTest, UncommittedBatchKeepsWhatWasStored) {
     auto jumper = connect();
     {

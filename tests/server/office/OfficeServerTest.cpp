@@ -242,6 +242,23 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
     EXPECT_EQ(server->rows(database, QStringLiteral("SELECT msgTo, msgDocPath FROM tblCaseActEmails")),
               (QList<QStringList>{{QStringLiteral("דנה"), QStringLiteral("%1.eml").arg(msgID)}}))
         << "no NUL after a text, whatever the driver";
+
+    // Held changes of many rows go together (in one statement where the server takes that), each to
+    // its own row.
+    rs->HoldUpdates();
+    for (int i = 0; i < 3; ++i) {
+        rs->AddNew();
+        rs->Fields(QStringLiteral("msgTo")).setValue(QStringLiteral("n%1").arg(i));
+        rs->Update();
+        rs->Fields(QStringLiteral("msgDocPath")).setValue(QStringLiteral("כהן %1.eml").arg(i));
+        rs->Update();
+    }
+    rs->UpdateBatch();
+    EXPECT_EQ(server->rows(database, QStringLiteral("SELECT msgTo, msgDocPath FROM tblCaseActEmails WHERE "
+                                                    "msgTo LIKE 'n%' ORDER BY msgID")),
+              (QList<QStringList>{{"n0", QStringLiteral("כהן 0.eml")},
+                                  {"n1", QStringLiteral("כהן 1.eml")},
+                                  {"n2", QStringLiteral("כהן 2.eml")}}));
 }
 
 // Two workstations store the messages of one account in their batches at once, with only the
