@@ -183,6 +183,13 @@ void limitLockWait(QSqlDatabase& db, Dialect dialect, int seconds) {
     }
 }
 
+// The program's statements read a few rows each: what a server does for long queries only delays them.
+void suitShortStatements(QSqlDatabase& db, Dialect dialect) {
+    if (const QString sql = SqlDialect::of(dialect).shortStatements(); !sql.isEmpty()) {
+        QSqlQuery(db).exec(sql); // a server that refuses keeps its own ways
+    }
+}
+
 } // namespace
 
 QString hidePasswords(QString text, const QString& connectionString) {
@@ -236,6 +243,7 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         }
         const Dialect dialect = dialectOf(db, settings);
         limitLockWait(db, dialect, settings.lockTimeoutSeconds);
+        suitShortStatements(db, dialect);
         return std::shared_ptr<Connection>(new Connection(name, dialect, false));
     } catch (...) {
         {

@@ -501,6 +501,15 @@ QString SqlDialect::lockTimeout(int seconds) const {
     return {};
 }
 
+QString SqlDialect::shortStatements() const {
+    if (m_kind != Dialect::PostgreSQL) {
+        return {};
+    }
+    return QStringLiteral(
+        "SELECT set_config(s.name, s.value, false) FROM (VALUES ('jit', 'off'), "
+        "('max_parallel_workers_per_gather', '0')) AS s (name, value) JOIN pg_settings p ON p.name = s.name");
+}
+
 QString SqlDialect::createStoredMailTable(const QString& table) const {
     switch (m_kind) {
     case Dialect::PostgreSQL:

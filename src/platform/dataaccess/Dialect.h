@@ -130,6 +130,10 @@ public:
     // The statement that makes a session wait at most `seconds` for a row another session holds;
     // empty where the dialect has none.
     QString lockTimeout(int seconds) const;
+    // A statement that suits the session to the program's short statements (no query compiled to
+    // machine code, no worker processes: both cost more than the few rows they read); empty where
+    // there is nothing to set. A server that lacks a setting ignores it.
+    QString shortStatements() const;
 
     // The program's table of stored server messages in the dialect's own types.
     QString createStoredMailTable(const QString& table) const;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -214,6 +215,19 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
     second.Init(true);
     ASSERT_FALSE(first.SilentDataConnectError()) << first.ConnectErrorText().toStdString();
     ASSERT_FALSE(second.SilentDataConnectError());
+    if (GetParam().kind == DbKind::PostgreSQL) {
+        // The session suits short statements, and a batch compresses long texts the fast way.
+        const auto setting = [&](const char* name) {
+            QSqlQuery q(second.database());
+            return q.exec(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(name))) && q.next()
+                       ? q.value(0).toString()
+                       : QString();
+        };
+        EXPECT_EQ(setting("jit"), "off");
+        EXPECT_EQ(setting("max_parallel_workers_per_gather"), "0");
+        second.BeginWriteBatch()->rollback();
+        EXPECT_EQ(setting("default_toast_compression"), "lz4");
+    }
     nuvro::mail::StoredServerIds one(first.database(), first.bSettings().dialect);
     nuvro::mail::StoredServerIds two(second.database(), second.bSettings().dialect);
     ASSERT_TRUE(one.available());

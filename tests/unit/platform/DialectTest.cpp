@@ -95,6 +95,7 @@ TEST(Dialect, RendersWhatDiffersPerDialect) {
         // A row held by another session is waited for this long.
         {postgres, postgres.lockTimeout(10), "SET lock_timeout = '10s'"},
         {mysql, mysql.lockTimeout(3), "SET SESSION innodb_lock_wait_timeout = 3"},
+        {mysql, mysql.shortStatements(), ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.rendered.toStdString(), c.expected.toStdString()) << c.d.name().toStdString();
