@@ -182,6 +182,14 @@ void limitLockWait(QSqlDatabase& db, Dialect dialect, int seconds) {
     }
 }
 
+// Each statement sees the rows other workstations committed before it, on every server alike.
+void readCommitted(QSqlDatabase& db, Dialect dialect) {
+    const QString sql = SqlDialect::of(dialect).readCommitted();
+    if (!sql.isEmpty()) {
+        execOrFail(db, sql, QStringLiteral("Cannot set the transaction isolation"));
+    }
+}
+
 } // namespace
 
 QString hidePasswords(QString text, const QString& connectionString) {
@@ -235,6 +243,7 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         }
         const Dialect dialect = dialectOf(db, settings);
         limitLockWait(db, dialect, settings.lockTimeoutSeconds);
+        readCommitted(db, dialect);
         return std::shared_ptr<Connection>(new Connection(name, dialect, false));
     } catch (...) {
         {
