@@ -4,13 +4,28 @@
 # test need (the README's first step, for those lists only), builds, and runs those tests and the
 # package test. Tests that need database servers or real desktops stay on the machine's own run.
 # Needs root and mmdebstrap.
-#   .ci/debian13.sh [WORK_DIR]      WORK_DIR is removed at the end (default: a new temporary one)
+#   .ci/debian13.sh [WORK_DIR [COMMAND...]]
+# WORK_DIR is removed at the end (default: a new temporary one). A COMMAND runs in the system (in
+# the clone, offline) after the install, in place of the build and the tests.
 # NUVRO_CI_CCACHE_DIR: a ccache folder the build inside may use.
+# NUVRO_DEBIAN13_FULL=1: every list, the whole dev build, every test (ctest --preset dev) and the
+#   extra suites, not only the unit, component and package tests. Not part of CI: it takes too long.
+# NUVRO_DEBIAN13_KEEP=1: WORK_DIR stays (unmounted) at the end, and a system already in it is used
+#   again, so that one test can be run again in it:
+#   NUVRO_DEBIAN13_KEEP=1 NUVRO_DEBIAN13_FULL=1 .ci/debian13.sh DIR ctest --preset dev -R NAME
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${1:-$(mktemp -d "${TMPDIR:-/var/tmp}/nuvro-debian13.XXXXXX")}
+[ "$#" -eq 0 ] || shift
+command=("$@")
+mkdir -p "$work"
 root=$work/root
+full=${NUVRO_DEBIAN13_FULL:-0}
+keep=${NUVRO_DEBIAN13_KEEP:-0}
 lists=(build run mail dataaccess alarms package)
+if [ "$full" = 1 ]; then
+    mapfile -t lists < <(cd "$top/tools/deps" && ls -- *.txt | sed 's/\.txt$//')
+fi
 say() { echo "debian13: $*"; }
 
 # The Debian mirror this machine uses: the first apt source of its own release's main suite.
@@ -46,6 +61,8 @@ cleanup() {
     done
     if grep -q " $root" /proc/mounts; then
         say "mounts left under $root; $work kept"
+    elif [ "$keep" = 1 ]; then
+        say "$work kept"
     else
         rm -rf "$work"
     fi
@@ -69,8 +86,12 @@ mirror=$(own_mirror)
 [ -n "$mirror" ] || { say "no Debian mirror found in /etc/apt/sources.list(.d)"; exit 1; }
 include=ca-certificates
 [ -z "${NUVRO_CI_CCACHE_DIR:-}" ] || include+=,ccache
-timed "make the system ($mirror)" \
-    mmdebstrap --quiet --variant=minbase --include="$include" trixie "$root" "$mirror"
+if [ "$keep" = 1 ] && [ -x "$root/usr/bin/apt-get" ]; then
+    say "the system in $root is used again"
+else
+    timed "make the system ($mirror)" \
+        mmdebstrap --quiet --variant=minbase --include="$include" trixie "$root" "$mirror"
+fi
 grep -qw localhost "$root/etc/hosts" 2>/dev/null || echo "127.0.0.1 localhost" >>"$root/etc/hosts"
 
 # The clone, with a build folder of its own so that a build of the machine's release beside it
@@ -83,6 +104,18 @@ mount_at --rbind /sys "$root/sys"
 mount --make-rslave "$root/sys"
 mount_at --bind "$top" "$root/src"
 mount_at --bind "$work/build" "$root/src/build"
+if [ "$full" = 1 ]; then
+    # Servers, sessions and desktops want what a booted system has: a /tmp, /run and shared
+    # memory of their own, not the machine's.
+    mount_at -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
+    mount_at -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run"
+    mount_at -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+    mkdir -p "$root/run/lock"
+    # The servers that packages bring start only when the tests start them, in the tests' own
+    # network namespace, never at install time.
+    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+    chmod +x "$root/usr/sbin/policy-rc.d"
+fi
 env=(HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 NUVRO_DEPS_LISTS="${lists[*]}")
 if [ -n "${NUVRO_CI_CCACHE_DIR:-}" ]; then
     mkdir -p "$root/ccache"
@@ -106,6 +139,24 @@ run_in() {
 
 status=0
 timed "install (${lists[*]})" run_in net bash tools/install-deps.sh "${lists[@]}"
+if [ "${#command[@]}" -gt 0 ]; then
+    run_in offline "${command[@]}" || status=$?
+    exit $status
+fi
+if [ "$full" = 1 ]; then
+    if timed "build (dev: everything)" run_in offline \
+        bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev'; then
+        timed "every test (dev)" run_in offline ctest --preset dev -j "$(nproc)" || status=1
+    else
+        status=1
+    fi
+    for suite in "$top"/tools/extra-tests/*.sh; do
+        [ -e "$suite" ] || continue
+        timed "$(basename "$suite" .sh)" run_in offline bash "tools/extra-tests/${suite##*/}" || status=1
+    done
+    say "times: $(IFS=';'; echo "${timings[*]}")"
+    exit $status
+fi
 if timed "build (dev: the programs, unit and component tests)" run_in offline \
     bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev --target nuvro_unit_component_tests'; then
     timed "unit and component tests" run_in offline \

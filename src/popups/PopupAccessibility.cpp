@@ -66,7 +66,10 @@ public:
     }
 
 protected:
-    QString readableText() const override { return popup()->PicLbl()->readableText(); }
+    // The whole message, as the description: Orca 48 speaks a notification's name, its text and
+    // then its description unless that is the same string, so text as drawn (with its wrapping
+    // breaks) would be heard twice. The lines as drawn are the message area's.
+    QString readableText() const override { return description(); }
 
 private:
     PopupWindow* popup() const { return static_cast<PopupWindow*>(widget()); }
@@ -78,9 +81,9 @@ private:
     }
 };
 
-// The message area: the message as drawn, for a reader that walks the window's parts. A panel, not
-// a label: Orca speaks a notification's labels and then its description, which would be the message
-// twice.
+// The message area: the message as drawn, line by line, for a reader that walks the window's parts.
+// A panel, not a label: Orca 43 speaks a notification's labels and then its description, which would
+// be the message twice.
 class MessageAccessible : public QAccessibleWidget, public ReadOnlyText {
 public:
     explicit MessageAccessible(PictureBox* box) : QAccessibleWidget(box, QAccessible::Pane) {}

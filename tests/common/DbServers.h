@@ -1,10 +1,10 @@
 #pragma once
 
-// Real database servers for tests: PostgreSQL 15 or MariaDB 10.11 from Debian, on 127.0.0.1 on a
-// free port, with TLS from a test CA, in a temporary folder of their own, so test programs can run
-// in parallel. Started by tools/dbservers/dbservers.py and stopped when the object goes away (or,
-// should the test program crash, by a watchdog). A server that is not installed is a failure with
-// the packages to install, never a skipped test.
+// Real database servers for tests: PostgreSQL or MariaDB from Debian (15 or 10.11 on Debian 12, 17
+// or 11.8 on Debian 13), on 127.0.0.1 on a free port, with TLS from a test CA, in a temporary
+// folder of their own, so test programs can run in parallel. Started by tools/dbservers/dbservers.py and
+// stopped when the object goes away (or, should the test program crash, by a watchdog). A server that is not
+// installed is a failure with the packages to install, never a skipped test.
 //
 //     DbServer& server = DbServer::shared(DbKind::PostgreSQL);
 //     const QString db = server.createDatabase();            // the office schema, server types

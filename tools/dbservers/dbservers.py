@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Throw-away database servers for the tests and benchmarks: PostgreSQL 15 or MariaDB 10.11 from
-Debian, on 127.0.0.1, on a free port, in a folder of their own, with TLS from a test CA and the
-office schema in the server's own types.
+"""Throw-away database servers for the tests and benchmarks: PostgreSQL or MariaDB from Debian
+(Debian 12: PostgreSQL 15, MariaDB 10.11; Debian 13: PostgreSQL 17, MariaDB 11.8), on 127.0.0.1,
+on a free port, in a folder of their own, with TLS from a test CA and the office schema in the
+server's own types.
 
     dbservers.py start DIR postgresql|mariadb [--owner-pid PID] [--durable]
     dbservers.py stop DIR                 stop the server and its watchdog; nothing of it stays running
@@ -30,7 +31,20 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
-PG_BIN = "/usr/lib/postgresql/15/bin"
+
+
+def postgresql_bin():
+    """The bin folder of the release's PostgreSQL (each release has one major version; the newest
+    wins where several are installed)."""
+    root = "/usr/lib/postgresql"
+    try:
+        versions = [v for v in os.listdir(root) if v.isdigit() and os.path.exists(f"{root}/{v}/bin/initdb")]
+    except OSError:
+        versions = []
+    return f"{root}/{max(versions, key=int)}/bin" if versions else f"{root}/VERSION/bin"
+
+
+PG_BIN = postgresql_bin()
 
 sys.path.insert(0, os.path.join(HERE, "..", "mailservers"))
 from mailservers import make_certs  # noqa: E402  the test CA the mail servers use too

@@ -22,7 +22,10 @@ session_name=gnome-session
 # shellcheck source=session-lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/session-lib.sh"
 
-# Runs JavaScript in the shell (it answers only in its unsafe mode).
+# Runs JavaScript in the shell (it answers only in its unsafe mode). The script sees the shell's
+# D-Bus module: its Main is the shell's main module there on GNOME 43 and 48 alike (48's modules
+# are ES modules and have no imports.ui). The answer is "(SUCCESS, 'JSON')": a test of the value
+# looks for the quoted JSON, never for a bare true, which the success flag is too.
 shell_eval() { # DIR SCRIPT
     DBUS_SESSION_BUS_ADDRESS=$(head -1 "$1/bus") gdbus call --session --dest org.gnome.Shell \
         --object-path /org/gnome/Shell --method org.gnome.Shell.Eval "$2"
@@ -104,11 +107,11 @@ CONF
     auth=${files[0]}
     wait_for 60 env DISPLAY="$display" XAUTHORITY="$auth" xprop -root _NET_SUPPORTING_WM_CHECK ||
         die "XWayland does not answer (see $dir/shell.log)"
-    # The shell starts in the overview, which would take the keys.
-    wait_for 60 sh -c "$(declare -f shell_eval); shell_eval '$dir' 'imports.ui.main.layoutManager._startingUp === false' | grep -q true" ||
+    # The shell starts in the overview, which would take the keys: closed once the start is over,
+    # and asked again until it is closed (GNOME 48 opens it with an animation as the start ends).
+    wait_for 60 sh -c "$(declare -f shell_eval); shell_eval '$dir' 'Main.layoutManager._startingUp === false' | grep -q \"'true'\"" ||
         die "the shell did not finish starting (see $dir/shell.log)"
-    shell_eval "$dir" 'imports.ui.main.overview.hide()' >/dev/null
-    wait_for 10 sh -c "$(declare -f shell_eval); shell_eval '$dir' 'imports.ui.main.overview.visible' | grep -q false" ||
+    wait_for 20 sh -c "$(declare -f shell_eval); shell_eval '$dir' 'Main.overview.hide(); !Main.overview.visible && !Main.overview.animationInProgress' | grep -q \"'true'\"" ||
         die "the overview does not close"
     trap - EXIT
     echo "export DISPLAY=$display"

@@ -190,6 +190,14 @@ void suitShortStatements(QSqlDatabase& db, Dialect dialect) {
     }
 }
 
+// Each statement sees the rows other workstations committed before it, on every server alike.
+void readCommitted(QSqlDatabase& db, Dialect dialect) {
+    const QString sql = SqlDialect::of(dialect).readCommitted();
+    if (!sql.isEmpty()) {
+        execOrFail(db, sql, QStringLiteral("Cannot set the transaction isolation"));
+    }
+}
+
 } // namespace
 
 QString hidePasswords(QString text, const QString& connectionString) {
@@ -244,6 +252,7 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         const Dialect dialect = dialectOf(db, settings);
         limitLockWait(db, dialect, settings.lockTimeoutSeconds);
         suitShortStatements(db, dialect);
+        readCommitted(db, dialect);
         return std::shared_ptr<Connection>(new Connection(name, dialect, false));
     } catch (...) {
         {

@@ -510,6 +510,14 @@ QString SqlDialect::shortStatements() const {
         "('max_parallel_workers_per_gather', '0')) AS s (name, value) JOIN pg_settings p ON p.name = s.name");
 }
 
+QString SqlDialect::readCommitted() const {
+    // MariaDB reads repeatably by default, and from 11.6 on a write into a row that another
+    // session committed after this transaction's first read fails ("Record has changed since last
+    // read") where it used to wait and then see that row.
+    return m_kind == Dialect::MySQL ? QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")
+                                    : QString();
+}
+
 QString SqlDialect::createStoredMailTable(const QString& table) const {
     switch (m_kind) {
     case Dialect::PostgreSQL:

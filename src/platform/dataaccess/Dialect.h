@@ -135,6 +135,11 @@ public:
     // there is nothing to set. A server that lacks a setting ignores it.
     QString shortStatements() const;
 
+    // The statement that makes each statement of a session read what other sessions committed
+    // before it began (read committed), as workstations deciding between them need; empty where
+    // that is the server's default already.
+    QString readCommitted() const;
+
     // The program's table of stored server messages in the dialect's own types.
     QString createStoredMailTable(const QString& table) const;
 

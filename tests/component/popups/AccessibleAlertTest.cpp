@@ -13,14 +13,34 @@ namespace {
 struct Read {
     QString name;
     QString description;
-    QString text;
-    QStringList lines; // as a reader takes them line by line
+    QString windowText; // the window's own text, which a reader speaks with the notification
+    QString text;       // the message area's: as drawn
+    QStringList lines;  // as a reader takes them line by line
 };
+
+QString allText(QAccessibleInterface* a) {
+    QAccessibleTextInterface* text = a == nullptr ? nullptr : a->textInterface();
+    return text == nullptr ? QString() : text->text(0, text->characterCount());
+}
 
 Read readAlert(frmAlert& window) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&window);
-    Read read{a->text(QAccessible::Name), a->text(QAccessible::Description), {}, {}};
-    QAccessibleTextInterface* text = a->textInterface();
+    Read read{a->text(QAccessible::Name), a->text(QAccessible::Description), allText(a), {}, {}};
+    // The message area: the window's one panel, wherever it lies among the window's parts.
+    const auto findPanel = [](auto& self, QAccessibleInterface* in) -> QAccessibleInterface* {
+        for (int i = 0; i < in->childCount(); ++i) {
+            QAccessibleInterface* child = in->child(i);
+            if (child->role() == QAccessible::Pane) {
+                return child;
+            }
+            if (QAccessibleInterface* below = self(self, child)) {
+                return below;
+            }
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* area = findPanel(findPanel, a);
+    QAccessibleTextInterface* text = area == nullptr ? nullptr : area->textInterface();
     if (text == nullptr) {
         return read;
     }
@@ -39,7 +59,7 @@ protected:
     screen::FixedScreen screen{{15360, 11520, 738, 15}};
 };
 
-TEST_F(AccessibleAlertTest, TextIsWhatIsDrawnLineByLineInLogicalOrderTheDescriptionTheWholeMessage) {
+TEST_F(AccessibleAlertTest, TheMessageAreaIsWhatIsDrawnLineByLineInLogicalOrderTheWindowTheWholeMessage) {
     struct Case {
         const char* what;
         QString message;
@@ -69,8 +89,10 @@ TEST_F(AccessibleAlertTest, TextIsWhatIsDrawnLineByLineInLogicalOrderTheDescript
             EXPECT_TRUE(compact.startsWith(QString(joined).remove(u' ')));
             EXPECT_LT(joined.size(), c.message.size());
         }
-        // The description is the whole message, with its own line breaks only.
+        // The description is the whole message, with its own line breaks only, and so is the
+        // window's text: a reader that speaks both hears the message once.
         EXPECT_EQ(read.description, QString(c.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(read.windowText, read.description);
     }
 }
 

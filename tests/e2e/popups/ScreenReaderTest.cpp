@@ -40,9 +40,17 @@ TEST(AlertForScreenReaders, IsAnnouncedWithTitleMessageLinesLinkAndACloseButtonT
     EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
     EXPECT_EQ(window["name"].toString(), title);
 
-    // The text as drawn: several lines, each in logical order (the first word first, also where it
-    // is drawn right to left), together the message's words and nothing else.
-    const QString text = window["text"].toString();
+    // The window's text and description are the whole message: a reader that speaks a
+    // notification's text and then its description unless it is the same (Orca 48) says it once.
+    EXPECT_EQ(window["description"].toString(), message);
+    EXPECT_EQ(window["text"].toString(), message);
+    // The message area holds the text as drawn: several lines, each in logical order (the first
+    // word first, also where it is drawn right to left), together the message's words and nothing
+    // else. It is a panel, not a label: a reader that speaks a notification's labels and then its
+    // description (Orca 43) would say the message twice.
+    const QList<QJsonObject> panels = ScreenReaderWatch::find(window, QStringLiteral("panel"));
+    ASSERT_EQ(panels.size(), 1);
+    const QString text = panels.first()["text"].toString();
     const QStringList lines = text.split(u'\n');
     EXPECT_GE(lines.size(), 3) << text.toStdString();
     EXPECT_TRUE(text.startsWith(QStringLiteral(u"הפגישה עם"))) << text.toStdString();
@@ -50,12 +58,6 @@ TEST(AlertForScreenReaders, IsAnnouncedWithTitleMessageLinesLinkAndACloseButtonT
     for (const QString& line : lines) {
         EXPECT_EQ(line, line.trimmed());
     }
-    EXPECT_EQ(window["description"].toString(), message);
-    // The message area reads the same text. It is a panel, not a label: a reader that speaks a
-    // notification's labels and then its description would say the message twice.
-    const QList<QJsonObject> panels = ScreenReaderWatch::find(window, QStringLiteral("panel"));
-    ASSERT_EQ(panels.size(), 1);
-    EXPECT_EQ(panels.first()["text"].toString(), text);
     EXPECT_TRUE(ScreenReaderWatch::find(window, QStringLiteral("label")).isEmpty());
 
     const QList<QJsonObject> links = ScreenReaderWatch::find(window, QStringLiteral("link"));
@@ -119,23 +121,29 @@ TEST(AlertForScreenReaders, OrcaSpeaksTheTitleAndTheMessageOnce) {
     run.setProcessEnvironment(ScreenReaderWatch::programEnvironment(desktop));
     run.start(program, {QStringLiteral(u"ShowAlert;1;%1;תזכורת;;50").arg(message)});
 
-    const auto saidMessage = [&] {
-        QStringList found;
-        for (const QString& said : spoken(log)) {
-            if (QString(said).replace(u'\n', u' ') == message) {
-                found << said;
-            }
+    // Utterances with Orca's line continuations read as spaces.
+    const auto said = [&] {
+        QStringList all = spoken(log);
+        for (QString& one : all) {
+            one.replace(u'\n', u' ');
         }
-        return found;
+        return all;
     };
     const QDeadlineTimer deadline(20000);
-    while (saidMessage().isEmpty() && !deadline.hasExpired()) {
+    while (!said().join(u'|').contains(message) && !deadline.hasExpired()) {
         QThread::msleep(100);
     }
     ASSERT_TRUE(run.waitForFinished(20000));
-    const QStringList said = spoken(log);
-    EXPECT_TRUE(said.contains(QStringLiteral(u"notification תזכורת."))) << said.join(u'|').toStdString();
-    EXPECT_EQ(saidMessage().size(), 1) << said.join(u'|').toStdString();
+    const QStringList all = said();
+    // The role, the title and the message, each once, in the words of the Orca at hand: Orca 43
+    // says the role with the title and then the description; Orca 48 says the role alone and then
+    // the title, the text and the description where it differs from the text.
+    const QString title = QStringLiteral(u"תזכורת");
+    const QStringList orca43{QStringLiteral("notification ") + title + u'.', message};
+    const QStringList orca48{QStringLiteral("notification"), title + u' ' + message};
+    const QStringList heard = all.mid(all.indexOf(QStringLiteral("Screen reader on.")) + 1);
+    EXPECT_TRUE(heard == orca43 || heard == orca48) << all.join(u'|').toStdString();
+    EXPECT_EQ(heard.join(u' ').count(message), 1) << all.join(u'|').toStdString();
 }
 
 } // namespace

@@ -96,6 +96,9 @@ TEST(Dialect, RendersWhatDiffersPerDialect) {
         {postgres, postgres.lockTimeout(10), "SET lock_timeout = '10s'"},
         {mysql, mysql.lockTimeout(3), "SET SESSION innodb_lock_wait_timeout = 3"},
         {mysql, mysql.shortStatements(), ""},
+        // What other workstations committed is seen (PostgreSQL and SQL Server do so by default).
+        {mysql, mysql.readCommitted(), "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"},
+        {postgres, postgres.readCommitted(), ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.rendered.toStdString(), c.expected.toStdString()) << c.d.name().toStdString();
