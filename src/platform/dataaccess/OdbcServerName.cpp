@@ -46,7 +46,7 @@ bool isMariaDbThroughOdbc(const QSqlDatabase& db) {
 } // namespace
 
 QString preparedText(const QSqlDatabase& db, const QString& sql) {
-    if (!sql.contains(QLatin1Char('?')) || !isMariaDbThroughOdbc(db)) {
+    if (!isMariaDbThroughOdbc(db)) {
         return sql;
     }
     QString out;
@@ -67,6 +67,7 @@ QString preparedText(const QSqlDatabase& db, const QString& sql) {
             out += c;
         }
     }
+    out += QChar(); // as Qt 6.4 passed it: the driver's copy then ends where the statement does
     return out;
 }
 

@@ -13,7 +13,9 @@ QString odbcServerName(const QSqlDatabase& db);
 // its terminating NUL; MariaDB's ODBC driver stores that NUL as part of the text ('dana\0'), so a
 // name compares unequal and every stored text carries it. Through that driver each ? mark is
 // wrapped so that the server drops the NUL again (the program never stores a NUL of its own: see
-// storedValue). Other connections get sql unchanged.
+// storedValue). The statement itself ends in a NUL there: Qt 6.5 and later pass its length without
+// one, and the driver then reads past the end of its own copy of the text ("LIMIT 10" arrived as
+// "10" and a stray character). Other connections get sql unchanged.
 QString preparedText(const QSqlDatabase& db, const QString& sql);
 
 } // namespace nuvro::data
