@@ -18,9 +18,7 @@ QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList&
 }
 
 void execBound(QSqlQuery& query, const QVariantList& values, const QString& source) {
-    for (int i = 0; i < values.size(); ++i) {
-        query.bindValue(i, values[i]);
-    }
+    bindValues(query, values);
     if (!query.exec()) {
         throw Error(errnum::DatabaseError, source, query.lastError().text());
     }
