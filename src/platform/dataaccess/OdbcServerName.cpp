@@ -88,10 +88,18 @@ void bindValues(QSqlQuery& query, const QVariantList& values) {
     const bool terminated = !values.isEmpty() && isMariaDbThroughOdbc(query.driver());
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values[i];
-        // As Qt 6.4 passed a text: its NUL within its length, which the ? wrapping drops again.
-        query.bindValue(i, terminated && value.typeId() == QMetaType::QString && !value.isNull()
-                               ? QVariant(value.toString() + QChar())
-                               : value);
+        if (!terminated) {
+            query.bindValue(i, value);
+        } else if (!value.isValid()) {
+            // A NULL of no type goes with no buffer at all, which the driver also misreads now and
+            // then: a NULL text instead.
+            query.bindValue(i, QVariant(QMetaType::fromType<QString>()));
+        } else if (value.typeId() == QMetaType::QString && !value.isNull()) {
+            // As Qt 6.4 passed a text: its NUL within its length, which the ? wrapping drops again.
+            query.bindValue(i, QVariant(value.toString() + QChar()));
+        } else {
+            query.bindValue(i, value);
+        }
     }
 }
 

@@ -24,7 +24,8 @@ QString preparedText(const QSqlDatabase& db, const QString& sql);
 
 // Binds values in order to a statement prepared with preparedText. Through MariaDB's ODBC driver
 // each text ends in a NUL within its length: Qt 6.5 and later pass a text's length without one, and
-// the driver then now and then reads past it ("Memory allocation error").
+// the driver then now and then reads past it; a NULL is bound as a NULL text, since one of no type
+// comes without a buffer, which the driver misreads as well ("Memory allocation error").
 void bindValues(QSqlQuery& query, const QVariantList& values);
 
 } // namespace nuvro::data
