@@ -65,6 +65,11 @@ spread() { printf '%s\n' "$@" | sort -g | awk 'NR==1 {lo=$1} {hi=$1} END {printf
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 now_ms() { date +%s%3N; }
 
+# The optional indexes that docs/sql/postgresql.sql gives in its comments, for boolean truth columns.
+open_alarm_indexes() {
+    sed -n 's/^-- \(CREATE INDEX .*\)/\1/p; s/^--     \(WHERE ActAlarm IS TRUE.*\)/\1/p' "$top/docs/sql/postgresql.sql"
+}
+
 parts=" ${NUVRO_DB_BENCH_PARTS:-query together mail} "
 part() { [[ $parts == *" $1 "* ]]; }
 
@@ -86,6 +91,16 @@ for n in "${sizes[@]}"; do
         "$build/bin/server-due-alarm-bench" "$work/embedded-$n.ini" "$work/$server-$n.ini" "$label" "$n" 200 10 |
             bench_rows_from_output
         echo
+        # A second line: the same with the optional open-alarm indexes of docs/sql/postgresql.sql,
+        # which go again before anything else is timed on this office.
+        if part query && [ "$server" = pg ]; then
+            { open_alarm_indexes; echo "ANALYZE tblCaseAct;"; } | "${dbservers[@]}" sql "$work/pg" "office$n" >/dev/null
+            "$build/bin/server-due-alarm-bench" "$work/embedded-$n.ini" "$work/pg-$n.ini" \
+                "PostgreSQL, open-alarm indexes" "$n" 200 10 | bench_rows_from_output
+            open_alarm_indexes | sed -n 's/^CREATE INDEX IF NOT EXISTS \([A-Za-z]*\) .*/DROP INDEX \1;/p' |
+                "${dbservers[@]}" sql "$work/pg" "office$n" >/dev/null
+            echo
+        fi
     done
 done
 
