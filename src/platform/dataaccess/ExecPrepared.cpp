@@ -18,7 +18,9 @@ QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList&
 }
 
 void execBound(QSqlQuery& query, const QVariantList& values, const QString& source) {
-    bindValues(query, values);
+    for (int i = 0; i < values.size(); ++i) {
+        query.bindValue(i, values[i]);
+    }
     if (!query.exec()) {
         throw Error(errnum::DatabaseError, source, query.lastError().text());
     }

@@ -1,7 +1,6 @@
 #include "platform/dataaccess/OdbcServerName.h"
 
 #include <QSqlDriver>
-#include <QSqlQuery>
 #include <QVariant>
 
 #ifdef Q_OS_WIN
@@ -13,18 +12,11 @@
 namespace nuvro::data {
 
 QString odbcServerName(const QSqlDatabase& db) {
-    if (db.driverName() != QLatin1String("QODBC")) {
-        return {};
-    }
-    return odbcServerName(db.driver());
-}
-
-QString odbcServerName(const QSqlDriver* driver) {
-    if (!driver) {
+    if (db.driverName() != QLatin1String("QODBC") || !db.driver()) {
         return {};
     }
     // QODBC hands out its connection handle as an SQLHANDLE, a void pointer.
-    const QVariant handle = driver->handle();
+    const QVariant handle = db.driver()->handle();
     if (handle.metaType() != QMetaType::fromType<SQLHANDLE>()) {
         return {};
     }
@@ -48,11 +40,6 @@ bool isMariaDbThroughOdbc(const QSqlDatabase& db) {
         return false;
     }
     const QString name = odbcServerName(db).toLower();
-    return name.contains(QLatin1String("mariadb")) || name.contains(QLatin1String("mysql"));
-}
-
-bool isMariaDbThroughOdbc(const QSqlDriver* driver) {
-    const QString name = odbcServerName(driver).toLower();
     return name.contains(QLatin1String("mariadb")) || name.contains(QLatin1String("mysql"));
 }
 
@@ -82,25 +69,6 @@ QString preparedText(const QSqlDatabase& db, const QString& sql) {
     }
     out += QChar(); // as Qt 6.4 passed it: the driver's copy then ends where the statement does
     return out;
-}
-
-void bindValues(QSqlQuery& query, const QVariantList& values) {
-    const bool terminated = !values.isEmpty() && isMariaDbThroughOdbc(query.driver());
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& value = values[i];
-        if (!terminated) {
-            query.bindValue(i, value);
-        } else if (!value.isValid()) {
-            // A NULL of no type goes with no buffer at all, which the driver also misreads now and
-            // then: a NULL text instead.
-            query.bindValue(i, QVariant(QMetaType::fromType<QString>()));
-        } else if (value.typeId() == QMetaType::QString && !value.isNull()) {
-            // As Qt 6.4 passed a text: its NUL within its length, which the ? wrapping drops again.
-            query.bindValue(i, QVariant(value.toString() + QChar()));
-        } else {
-            query.bindValue(i, value);
-        }
-    }
 }
 
 } // namespace nuvro::data

@@ -1,17 +1,13 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlQuery>
 #include <QString>
-#include <QVariantList>
 
 namespace nuvro::data {
 
 // The server's own name as the ODBC driver of an open QODBC connection reports it
 // (SQL_DBMS_NAME: "PostgreSQL", "MariaDB", "Microsoft SQL Server", ...); empty when it cannot tell.
 QString odbcServerName(const QSqlDatabase& db);
-QString odbcServerName(const QSqlDriver* driver);
 
 // The statement as it is prepared on db. Qt's ODBC driver passes the length of a bound text with
 // its terminating NUL; MariaDB's ODBC driver stores that NUL as part of the text ('dana\0'), so a
@@ -21,11 +17,5 @@ QString odbcServerName(const QSqlDriver* driver);
 // one, and the driver then reads past the end of its own copy of the text ("LIMIT 10" arrived as
 // "10" and a stray character). Other connections get sql unchanged.
 QString preparedText(const QSqlDatabase& db, const QString& sql);
-
-// Binds values in order to a statement prepared with preparedText. Through MariaDB's ODBC driver
-// each text ends in a NUL within its length: Qt 6.5 and later pass a text's length without one, and
-// the driver then now and then reads past it; a NULL is bound as a NULL text, since one of no type
-// comes without a buffer, which the driver misreads as well ("Memory allocation error").
-void bindValues(QSqlQuery& query, const QVariantList& values);
 
 } // namespace nuvro::data
