@@ -452,12 +452,7 @@ QString SqlDialect::insertManyIfAbsent(const QString& table, const QStringList& 
     if (m_kind != Dialect::PostgreSQL || rows < 1) {
         return {};
     }
-    const QString row = QLatin1Char('(') +
-                        QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                        QLatin1Char(')');
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4")
-        .arg(table, columns.join(QStringLiteral(", ")), QStringList(rows, row).join(QStringLiteral(", ")),
-             answered);
+    return insertMany(table, columns, rows) + QStringLiteral(" ON CONFLICT DO NOTHING RETURNING ") + answered;
 }
 
 QString SqlDialect::fastCompression() const {
