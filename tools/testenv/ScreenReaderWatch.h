@@ -102,6 +102,18 @@ public:
 
     const QString& error() const { return m_error; }
 
+    // What the listener told so far that was not a window, one line each (a window that could not
+    // be read, say): for a failure's message.
+    QString otherReports() const {
+        QStringList lines;
+        for (const QJsonObject& report : m_reports) {
+            if (!report.contains(QLatin1String("window"))) {
+                lines << QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
     // The parts of a tree (depth first, the node itself included) with this role.
     static QList<QJsonObject> find(const QJsonObject& node, const QString& role) {
         QList<QJsonObject> found;

@@ -168,7 +168,7 @@ TEST_F(MailVerbsE2ETest, TheDownloadWindowIsAnnouncedWithItsTextAndTheBarsValue)
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), run * kMessages);
 
-        ASSERT_EQ(shown.size(), run);
+        ASSERT_EQ(shown.size(), run) << watch.otherReports().toStdString();
         const QJsonObject& window = shown.last();
         EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
         EXPECT_EQ(window["name"].toString(), QStringLiteral(u"Nuvro        הודעת מערכת"));
