@@ -22,7 +22,7 @@ GRANT SELECT, INSERT, DELETE ON tblNuvroStoredMail TO nuvro_app;
 
 -- Optional, for offices with many case actions: indexes of the open alarms alone. With the plain
 -- indexes on the names and the alarm moment, the due-alarm query reads every done or unalarmed
--- action of the user row by row (about 17 ms for a user with 25,000 of them); with these it reads
+-- action of the user row by row (10 to 17 ms for a user with 25,000 of them); with these it reads
 -- only open alarms (about 3.5 ms). For boolean ActAlarm and ActDoneFlag columns:
 --
 -- CREATE INDEX IF NOT EXISTS ixCaseActOpenAlarmSender ON tblCaseAct (Lsender, ActAlarmDate, ActAlarmTime)
