@@ -313,8 +313,7 @@ private:
                 !claimed.contains(message.ServerId())) {
                 // Another workstation stored this message first.
                 QFile::remove(message.FilePath());
-                m_window.progress().AdvanceProgBar(perMessageStep(count));
-                m_window.progressChanged();
+                advanceBar(count);
                 continue;
             }
             storeMessage(message, count);
@@ -396,6 +395,10 @@ private:
         m_messages->Update();
         m_records->stored(message.ServerId(), msgID);
         m_line = 208;
+        advanceBar(count);
+    }
+
+    void advanceBar(qint16 count) {
         m_window.progress().AdvanceProgBar(perMessageStep(count));
         m_window.progressChanged();
     }

@@ -169,14 +169,8 @@ void Recordset::Impl::insertRow(RecordsetRow& row) {
                               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     // What the insert leaves to the database (the key, defaults) is read back: with the insert
     // where the dialect answers it, else by the key afterwards.
-    QStringList unwritten;
     std::vector<size_t> unwrittenIndexes;
-    for (size_t i = 0; i < row.values.size(); ++i) {
-        if (!row.changed[i]) {
-            unwritten << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
-            unwrittenIndexes.push_back(i);
-        }
-    }
+    const QStringList unwritten = unwrittenColumns(row.changed, unwrittenIndexes);
     const InsertAnswer answer = insertAndReadKey(
         *connection, [this](const QString& text) -> QSqlQuery& { return statement(text); }, sql, values,
         edit->keyColumns.size() == 1 ? quoted(*connection, edit->keyColumns.front(), QSqlDriver::FieldName)
@@ -262,11 +256,15 @@ void Recordset::Impl::writeUpdate(const std::vector<QVariant>& key, const std::v
 
 void Recordset::Impl::updateBatch() {
     std::vector<HeldUpdate> updates = std::exchange(held, {});
-    // Runs of updates to the same columns go together; the order of the changes is kept.
+    // Runs of updates to the same columns go together; the order of the changes is kept. A run
+    // names each row once, so that a row changed twice takes its later change last.
     for (size_t from = 0; from < updates.size();) {
         size_t to = from + 1;
+        QSet<QString> keys{updates[from].key.front().toString()};
         while (to < updates.size() && to - from < kRowsPerUpdate &&
-               updates[to].columns == updates[from].columns) {
+               updates[to].columns == updates[from].columns &&
+               !keys.contains(updates[to].key.front().toString())) {
+            keys.insert(updates[to].key.front().toString());
             ++to;
         }
         const std::vector<HeldUpdate> run(updates.begin() + static_cast<std::ptrdiff_t>(from),
@@ -308,10 +306,8 @@ bool Recordset::Impl::writeTogether(const std::vector<HeldUpdate>& updates) {
             bound << update.key.front() << update.values[static_cast<qsizetype>(c)];
         }
     }
-    QSet<QString> keys;
     for (const HeldUpdate& update : updates) {
         bound << update.key.front();
-        keys.insert(update.key.front().toString());
     }
     QSqlQuery& q = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
                                  .arg(quoted(*connection, edit->table, QSqlDriver::TableName),
@@ -319,7 +315,7 @@ bool Recordset::Impl::writeTogether(const std::vector<HeldUpdate>& updates) {
                                       QStringList(static_cast<qsizetype>(updates.size()), QStringLiteral("?"))
                                           .join(QStringLiteral(", "))));
     execBound(q, bound, kRecordsetSource);
-    if (q.numRowsAffected() != keys.size()) {
+    if (q.numRowsAffected() != static_cast<int>(updates.size())) {
         raise(adoerr::RowNotFound, kRecordsetSource,
               QStringLiteral(
                   "Row cannot be located for updating. Some values may have been changed since it was "
@@ -328,20 +324,25 @@ bool Recordset::Impl::writeTogether(const std::vector<HeldUpdate>& updates) {
     return true;
 }
 
-// What the row set keeps the value as written; the key and the database's defaults are read.
-void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written) {
-    if (row.key.empty()) {
-        return;
-    }
-    QSqlDatabase db = connection->db();
+QStringList Recordset::Impl::unwrittenColumns(const std::vector<bool>& written,
+                                              std::vector<size_t>& indexes) const {
     QStringList names;
-    std::vector<size_t> indexes;
-    for (size_t i = 0; i < row.values.size(); ++i) {
+    for (size_t i = 0; i < written.size(); ++i) {
         if (!written[i]) {
             names << quoted(*connection, columns[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
             indexes.push_back(i);
         }
     }
+    return names;
+}
+
+// What the row set keeps the value as written; the key and the database's defaults are read.
+void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written) {
+    if (row.key.empty()) {
+        return;
+    }
+    std::vector<size_t> indexes;
+    const QStringList names = unwrittenColumns(written, indexes);
     if (names.isEmpty()) {
         return;
     }

@@ -73,6 +73,8 @@ private:
     // Held updates of the same text columns, in one statement where the server takes that.
     bool writeTogether(const std::vector<HeldUpdate>& updates);
     std::vector<QVariant> keyFromValues(const RecordsetRow& row) const;
+    // The quoted names of the columns not written, and their indexes.
+    QStringList unwrittenColumns(const std::vector<bool>& written, std::vector<size_t>& indexes) const;
     // Reads back the columns the insert left to the database (the key, defaults).
     void reread(RecordsetRow& row, const std::vector<bool>& written);
     void load(RecordsetRow& row);

@@ -273,6 +273,15 @@ TEST_P(ServerOffice, TheProgramsTableDecidesBetweenWorkstations) {
               (QList<QStringList>{{"n0", QStringLiteral("כהן 0.eml")},
                                   {"n1", QStringLiteral("כהן 1.eml")},
                                   {"n2", QStringLiteral("כהן 2.eml")}}));
+    // A row changed twice before the batch goes keeps its later change.
+    rs->Fields(QStringLiteral("msgDocPath")).setValue(QStringLiteral("first.eml"));
+    rs->Update();
+    rs->Fields(QStringLiteral("msgDocPath")).setValue(QStringLiteral("later.eml"));
+    rs->Update();
+    rs->UpdateBatch();
+    EXPECT_EQ(
+        server->rows(database, QStringLiteral("SELECT msgDocPath FROM tblCaseActEmails WHERE msgTo = 'n2'")),
+        (QList<QStringList>{{QStringLiteral("later.eml")}}));
 }
 
 // Two workstations store the messages of one account in their batches at once, with only the
