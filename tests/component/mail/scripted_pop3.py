@@ -21,6 +21,10 @@ UTF-8 subject, replaced by a notice for a session that did not turn UTF8 on.
 MODE odd-framing: replies end in bare LF, status lines carry no text, dot-stuffed data lines.
 MODE hold-dele: the first session's first DELE is never answered (DIR/dele-held appears when it
 arrives) until the client goes away; later sessions work. Nothing is ever deleted.
+MODE slow-dele: a mailbox that is the files of DIR/drop, served in name order with the file names as
+their UIDL; a session's first DELE is answered only once DIR/release exists (DIR/dele-held appears
+when it arrives; DIR/release is removed when it is answered); what was deleted leaves DIR/drop at
+QUIT.
 No mode offers STLS. Listens on 127.0.0.1, a free port written to DIR/port; every command received is
 appended to DIR/commands.log (passwords masked, "# session" at each connection), every line as
 received to DIR/received.log.
@@ -69,9 +73,34 @@ def stuffed(data):
 held = False
 
 
+def session_mailbox():
+    """The session's messages as (uid, data), and where each one's file is, if anywhere."""
+    if MODE != "slow-dele":
+        return [(f"uid{i}", m) for i, m in enumerate(MESSAGES, 1)], []
+    drop = os.path.join(BASE, "drop")
+    names = sorted(os.listdir(drop))
+    mailbox = []
+    for name in names:
+        with open(os.path.join(drop, name), "rb") as f:
+            mailbox.append((name, f.read()))
+    return mailbox, [os.path.join(drop, name) for name in names]
+
+
+def wait_for_release():
+    open(os.path.join(BASE, "dele-held"), "w").close()
+    release = os.path.join(BASE, "release")
+    while not os.path.exists(release):
+        time.sleep(0.01)
+    os.remove(release)
+
+
 def serve(conn):
     global held
     log("# session")
+    mailbox, files = session_mailbox()
+    messages = [data for _, data in mailbox]
+    deleted = set()
+    dele_held = False
     f = conn.makefile("rb")
     eol = "\n" if MODE == "odd-framing" else "\r\n"
     utf8 = False
@@ -123,20 +152,20 @@ def serve(conn):
         elif verb in ("STAT", "LIST", "UIDL") and MODE == "count-fails":
             send("-ERR the mailbox is locked by another session\r\n")
         elif verb == "STAT":
-            send(f"+OK {len(MESSAGES)} {sum(len(m) for m in MESSAGES)}\r\n")
+            send(f"+OK {len(messages)} {sum(len(m) for m in messages)}\r\n")
         elif verb == "LIST" and not arg:
-            send(f"+OK {len(MESSAGES)} messages\r\n")
+            send(f"+OK {len(messages)} messages\r\n")
             listing = "".join(f"{i} {9200000000000000000 if MODE == 'absurd-list' and i == 2 else len(m)}\r\n"
-                              for i, m in enumerate(MESSAGES, 1))
+                              for i, m in enumerate(messages, 1))
             send(listing + ".\r\n")
         elif verb == "LIST":
             n = int(arg)
-            send(f"+OK {n} {len(MESSAGES[n - 1])}\r\n")
+            send(f"+OK {n} {len(messages[n - 1])}\r\n")
         elif verb == "UIDL" and not arg:
-            send("+OK\r\n" + "".join(f"{i} uid{i}\r\n" for i in range(1, len(MESSAGES) + 1)) + ".\r\n")
+            send("+OK\r\n" + "".join(f"{i} {uid}\r\n" for i, (uid, _) in enumerate(mailbox, 1)) + ".\r\n")
         elif verb == "RETR":
             n = int(arg)
-            data = MESSAGES[n - 1]
+            data = messages[n - 1]
             if MODE == "utf8" and n == 1 and not utf8:
                 data = NOTICE
             if MODE in ("drop-mid-fetch", "trickle", "oversized", "odd-framing"):
@@ -165,8 +194,15 @@ def serve(conn):
                 pass
             return
         elif verb == "DELE":
+            if MODE == "slow-dele" and not dele_held:
+                dele_held = True
+                wait_for_release()
+            deleted.add(int(arg))
             send("+OK deleted\r\n")
         elif verb == "QUIT":
+            for n in deleted:
+                if n <= len(files):
+                    os.remove(files[n - 1])
             send("+OK bye\r\n")
             return
         else:

@@ -139,55 +139,6 @@ private:
     QProcess m_loops[2];
 };
 
-// The download window as a screen reader finds it when it appears, with a real download on a
-// virtual desktop while two busy loops load the machine, ten runs in a row: the window answers the
-// reader while the mail moves, whatever the download is doing at that moment.
-TEST_F(MailVerbsE2ETest, TheDownloadWindowIsAnnouncedWithItsTextAndTheBarsValue) {
-    using nuvro::testenv::ScreenReaderWatch;
-    nuvro::testenv::VirtualDesktop desktop({QStringLiteral("--a11y")});
-    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
-    ScreenReaderWatch watch;
-    ASSERT_TRUE(watch.start(desktop, 600)) << watch.error().toStdString();
-    BusyLoops load;
-    ASSERT_TRUE(load.running());
-    constexpr int kRuns = 10;
-    constexpr int kMessages = 80;
-    QList<QByteArray> messages;
-    for (int i = 0; i < kMessages; ++i) {
-        messages.append("From: a@example.test\r\nSubject: m\r\n\r\n" + QByteArray(5000, 'x') + "\r\n");
-    }
-    for (int run = 1; run <= kRuns; ++run) {
-        SCOPED_TRACE(run);
-        ASSERT_TRUE(m_servers.deliverAll(QStringLiteral("bob"), messages));
-        QProcess p;
-        p.setProcessEnvironment(ScreenReaderWatch::programEnvironment(desktop));
-        p.start(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"),
-                {QStringLiteral("GetEmails;bob;1")});
-        const QList<QJsonObject> shown = watch.waitForWindows(run);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), run * kMessages);
-
-        ASSERT_EQ(shown.size(), run) << watch.otherReports().toStdString();
-        const QJsonObject& window = shown.last();
-        EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
-        EXPECT_EQ(window["name"].toString(), QStringLiteral(u"Nuvro        הודעת מערכת"));
-        EXPECT_EQ(window["description"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
-        EXPECT_EQ(window["text"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
-        EXPECT_EQ(ScreenReaderWatch::find(window, QStringLiteral("push button")).value(0)["name"].toString(),
-                  QStringLiteral(u"סגור"));
-        const QList<QJsonObject> bars = ScreenReaderWatch::find(window, QStringLiteral("progress bar"));
-        ASSERT_EQ(bars.size(), 1);
-        EXPECT_EQ(bars.first()["name"].toString(), QStringLiteral(u"התקדמות"));
-        // Read as the download goes on: the range it set as it showed, the value somewhere in it.
-        const QJsonObject value = bars.first()["value"].toObject();
-        EXPECT_EQ(value["minimum"].toDouble(), 0);
-        EXPECT_EQ(value["maximum"].toDouble(), 200);
-        EXPECT_GE(value["current"].toDouble(), 0);
-        EXPECT_LE(value["current"].toDouble(), 200);
-    }
-}
-
 // Two runs for one user at once (the servers allow two sessions): each message is stored once.
 TEST_F(MailVerbsE2ETest, TwoRunsAtOnceStoreEachMessageOnce) {
     constexpr int kMessages = 40;
@@ -211,17 +162,16 @@ TEST_F(MailVerbsE2ETest, TwoRunsAtOnceStoreEachMessageOnce) {
     EXPECT_TRUE(m_servers.mailbox(QStringLiteral("bob")).isEmpty());
 }
 
-// A POP3 server that never answers the first DELE (scripted_pop3.py hold-dele): the run is killed
-// right after its commit, before the server deleted anything.
-class KilledRunTest : public MailVerbsE2ETest {
+// The program against a POP3 server that misbehaves on purpose (scripted_pop3.py MODE).
+class ScriptedServerRunTest : public MailVerbsE2ETest {
 protected:
-    void SetUp() override {
-        MailVerbsE2ETest::SetUp();
+    void startServer(const QString& mode) {
         ASSERT_TRUE(m_scriptDir.isValid());
+        ASSERT_TRUE(QDir(m_scriptDir.path()).mkpath(QStringLiteral("drop")));
         m_server.start(
             MailTestServers::python(),
             {MailTestServers::sourceDir() + QStringLiteral("/tests/component/mail/scripted_pop3.py"),
-             m_scriptDir.path(), QStringLiteral("hold-dele")});
+             m_scriptDir.path(), mode});
         ASSERT_TRUE(m_server.waitForStarted());
         ASSERT_TRUE(waitForFile(QStringLiteral("port")));
         QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("OrvNuvroJumper.ini")));
@@ -249,14 +199,29 @@ protected:
         }
         return true;
     }
+    QString scriptPath(const QString& name) const { return QDir(m_scriptDir.path()).filePath(name); }
     QByteArray scriptFile(const QString& name) const {
-        QFile f(QDir(m_scriptDir.path()).filePath(name));
+        QFile f(scriptPath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool writeScriptFile(const QString& name, const QByteArray& data) const {
+        QFile f(scriptPath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
     }
 
 private:
     QTemporaryDir m_scriptDir;
     QProcess m_server;
+};
+
+// A POP3 server that never answers the first DELE (scripted_pop3.py hold-dele): the run is killed
+// right after its commit, before the server deleted anything.
+class KilledRunTest : public ScriptedServerRunTest {
+protected:
+    void SetUp() override {
+        MailVerbsE2ETest::SetUp();
+        startServer(QStringLiteral("hold-dele"));
+    }
 };
 
 TEST_F(KilledRunTest, RunKilledBetweenCommitAndDeletionsStoresNothingTwice) {
@@ -276,6 +241,69 @@ TEST_F(KilledRunTest, RunKilledBetweenCommitAndDeletionsStoresNothingTwice) {
     EXPECT_FALSE(secondSession.contains("RETR")) << secondSession.toStdString();
     for (const char* dele : {"DELE 1\n", "DELE 2\n", "DELE 3\n", "QUIT\n"}) {
         EXPECT_TRUE(secondSession.contains(dele)) << dele << secondSession.toStdString();
+    }
+}
+
+// A far POP3 server, slow to confirm the first deletion (scripted_pop3.py slow-dele): the run's
+// window stays up until the server answers, which it does here only once the window was read.
+class SlowDeletionTest : public ScriptedServerRunTest {
+protected:
+    void SetUp() override {
+        MailVerbsE2ETest::SetUp();
+        startServer(QStringLiteral("slow-dele"));
+    }
+};
+
+// The download window as a screen reader finds it when it appears, with a real download on a
+// virtual desktop while two busy loops load the machine, ten runs in a row: the window answers the
+// reader while the mail moves, whatever the download is doing at that moment. Only once it was read
+// does the server confirm the deletions that end the run, so that the reader never races the
+// window's close.
+TEST_F(SlowDeletionTest, TheDownloadWindowIsAnnouncedWithItsTextAndTheBarsValue) {
+    using nuvro::testenv::ScreenReaderWatch;
+    nuvro::testenv::VirtualDesktop desktop({QStringLiteral("--a11y")});
+    ASSERT_TRUE(desktop.start()) << desktop.error().toStdString();
+    ScreenReaderWatch watch;
+    ASSERT_TRUE(watch.start(desktop, 600)) << watch.error().toStdString();
+    BusyLoops load;
+    ASSERT_TRUE(load.running());
+    constexpr int kRuns = 10;
+    constexpr int kMessages = 80;
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE(run);
+        for (int i = 0; i < kMessages; ++i) { // named so that every run's are new to the program
+            const QString name = QStringLiteral("drop/r%1-m%2").arg(run).arg(i, 3, 10, QLatin1Char('0'));
+            ASSERT_TRUE(writeScriptFile(name, "From: a@example.test\r\nSubject: m\r\n\r\n" +
+                                                  QByteArray(5000, 'x') + "\r\n"));
+        }
+        QProcess p;
+        p.setProcessEnvironment(ScreenReaderWatch::programEnvironment(desktop));
+        p.start(qEnvironmentVariable("NUVRO_BIN_DIR") + QStringLiteral("/NuvroAlerts"),
+                {QStringLiteral("GetEmails;bob;1")});
+        const QList<QJsonObject> shown = watch.waitForWindows(run);
+        ASSERT_TRUE(writeScriptFile(QStringLiteral("release"), {}));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tblCaseActEmails")), run * kMessages);
+        EXPECT_TRUE(QDir(scriptPath(QStringLiteral("drop"))).isEmpty()); // deleted on the server
+
+        ASSERT_EQ(shown.size(), run) << watch.otherReports().toStdString();
+        const QJsonObject& window = shown.last();
+        EXPECT_EQ(window["role"].toString(), QStringLiteral("notification"));
+        EXPECT_EQ(window["name"].toString(), QStringLiteral(u"Nuvro        הודעת מערכת"));
+        EXPECT_EQ(window["description"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
+        EXPECT_EQ(window["text"].toString(), QStringLiteral(u"מוריד פרטי דואל חדשים..."));
+        EXPECT_EQ(ScreenReaderWatch::find(window, QStringLiteral("push button")).value(0)["name"].toString(),
+                  QStringLiteral(u"סגור"));
+        const QList<QJsonObject> bars = ScreenReaderWatch::find(window, QStringLiteral("progress bar"));
+        ASSERT_EQ(bars.size(), 1);
+        EXPECT_EQ(bars.first()["name"].toString(), QStringLiteral(u"התקדמות"));
+        // Read as the download goes on: the range it set as it showed, the value somewhere in it.
+        const QJsonObject value = bars.first()["value"].toObject();
+        EXPECT_EQ(value["minimum"].toDouble(), 0);
+        EXPECT_EQ(value["maximum"].toDouble(), 200);
+        EXPECT_GE(value["current"].toDouble(), 0);
+        EXPECT_LE(value["current"].toDouble(), 200);
     }
 }
 
