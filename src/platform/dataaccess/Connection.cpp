@@ -253,6 +253,7 @@ std::shared_ptr<Connection> Connection::open(const Settings& settings, Use use) 
         limitLockWait(db, dialect, settings.lockTimeoutSeconds);
         suitShortStatements(db, dialect);
         readCommitted(db, dialect);
+        settleTextBinding(db);
         return std::shared_ptr<Connection>(new Connection(name, dialect, false));
     } catch (...) {
         {

@@ -17,10 +17,15 @@ QSqlQuery execPrepared(QSqlDatabase& db, const QString& sql, const QVariantList&
     return q;
 }
 
-void execBound(QSqlQuery& query, const QVariantList& values, const QString& source) {
-    for (int i = 0; i < values.size(); ++i) {
-        query.bindValue(i, values[i]);
+void bindValues(QSqlQuery& query, const QVariantList& values) {
+    const QVariantList bound = boundValues(query.driver(), values);
+    for (int i = 0; i < bound.size(); ++i) {
+        query.bindValue(i, bound[i]);
     }
+}
+
+void execBound(QSqlQuery& query, const QVariantList& values, const QString& source) {
+    bindValues(query, values);
     if (!query.exec()) {
         throw Error(errnum::DatabaseError, source, query.lastError().text());
     }

@@ -359,9 +359,7 @@ void Recordset::Impl::reread(RecordsetRow& row, const std::vector<bool>& written
     } catch (const Error&) {
         return; // the row is stored; it keeps the values as written
     }
-    for (int i = 0; i < static_cast<int>(row.key.size()); ++i) {
-        q->bindValue(i, row.key[static_cast<size_t>(i)]);
-    }
+    bindValues(*q, QVariantList(row.key.begin(), row.key.end()));
     if (q->exec() && q->next()) {
         for (size_t i = 0; i < indexes.size(); ++i) {
             row.values[indexes[i]] = normalized(q->value(static_cast<int>(i)));

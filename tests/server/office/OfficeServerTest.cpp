@@ -11,6 +11,7 @@
 #include "common/QtPrinters.h"
 #include "mail/StoredServerIds.h"
 #include "platform/dataaccess/DemoData.h"
+#include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/NuvroJumper.h"
 #include "platform/dataaccess/WriteBatch.h"
 #include "platform/error/Error.h"
@@ -341,6 +342,42 @@ TEST_P(ServerOffice, TheDemoOfficeRunsOnTheServer) {
     nuvro::globals().gUserName = QStringLiteral("Dana");
     nuvro::alarms::showDueAlarms(windows);
     EXPECT_EQ(windows.opened, (QList<qint32>{1, 2, 3}));
+}
+
+// Every Hebrew letter, and Latin letters whose UTF-16 shares their low byte with the first half of a
+// surrogate pair, goes in as a bound value and is found by a quoted text exactly as written: none
+// comes back with characters of what lay past it, nor fails the statement.
+TEST_P(ServerOffice, EveryLetterIsStoredAndFoundAsWritten) {
+    useIni(GetParam().odbc ? server->odbcIniSection(database, server->adminUser())
+                           : server->iniSection(database, server->adminUser()));
+    nuvro::data::NuvroJumper jumper;
+    jumper.Init(true);
+    ASSERT_FALSE(jumper.SilentDataConnectError()) << jumper.ConnectErrorText().toStdString();
+    QSqlDatabase db = jumper.database();
+    QString alphabet;
+    for (char16_t c = u'א'; c <= u'ת'; ++c) {
+        alphabet += QChar(c);
+    }
+    const QStringList texts = {alphabet, QStringLiteral(u"ØÙÚÛ ÀĘ"), QString(90, QChar(u'כ')),
+                               QStringLiteral(u"טי"), QString()};
+    for (int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        nuvro::data::execPrepared(db,
+                                  QStringLiteral("INSERT INTO tblCustomer (CustomerID, Lname, Pname) "
+                                                 "VALUES (?, ?, ?)"),
+                                  {100 + i, texts[i], texts[i] + QStringLiteral(u" ך")},
+                                  QStringLiteral("test"));
+        EXPECT_EQ(server->rows(database, QStringLiteral("SELECT Lname, Pname FROM tblCustomer "
+                                                        "WHERE CustomerID = %1")
+                                             .arg(100 + i)),
+                  (QList<QStringList>{{texts[i], texts[i] + QStringLiteral(u" ך")}}));
+        QSqlQuery found = nuvro::data::execPrepared(
+            db, QStringLiteral("SELECT CustomerID FROM tblCustomer WHERE Pname = '%1 ך'").arg(texts[i]), {},
+            QStringLiteral("test"));
+        ASSERT_TRUE(found.next());
+        EXPECT_EQ(found.value(0).toInt(), 100 + i);
+        EXPECT_FALSE(found.next());
+    }
 }
 
 // Without the right to create it, one line names the table and the file to run.
