@@ -2,7 +2,7 @@
 
 #include "common/ActivityLog.h"
 #include "platform/dataaccess/ExecPrepared.h"
-#include "platform/dataaccess/OdbcServerName.h"
+#include "platform/dataaccess/PreparedText.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>

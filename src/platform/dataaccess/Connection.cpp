@@ -3,6 +3,7 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/OdbcServerName.h"
 #include "platform/dataaccess/OfficeSchema.h"
+#include "platform/dataaccess/PreparedText.h"
 #include "platform/error/Error.h"
 
 #include <QDir>

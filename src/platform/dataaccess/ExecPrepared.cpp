@@ -1,6 +1,6 @@
 #include "platform/dataaccess/ExecPrepared.h"
 
-#include "platform/dataaccess/OdbcServerName.h"
+#include "platform/dataaccess/PreparedText.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>

@@ -4,7 +4,7 @@
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/ExecPrepared.h"
 #include "platform/dataaccess/HostCommand.h"
-#include "platform/dataaccess/OdbcServerName.h"
+#include "platform/dataaccess/PreparedText.h"
 #include "platform/dataaccess/RecordsetImpl.h"
 #include "platform/dataaccess/SingleTable.h"
 #include "platform/error/Error.h"

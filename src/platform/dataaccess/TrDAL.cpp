@@ -3,7 +3,7 @@
 #include "platform/dataaccess/AdoErrors.h"
 #include "platform/dataaccess/Connection.h"
 #include "platform/dataaccess/ExecPrepared.h"
-#include "platform/dataaccess/OdbcServerName.h"
+#include "platform/dataaccess/PreparedText.h"
 #include "platform/error/Error.h"
 
 #include <QSqlError>
