@@ -30,6 +30,13 @@ constexpr size_t kRowsPerUpdate = 100;
     throw Error(number, source, text);
 }
 
+// An update that found fewer of its rows than it named.
+[[noreturn]] void raiseRowNotFound() {
+    raise(adoerr::RowNotFound, kRecordsetSource,
+          QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was "
+                         "last read."));
+}
+
 QString quoted(const Connection& connection, const QString& name, QSqlDriver::IdentifierType type) {
     return connection.sql().identifier(name, connection.db().driver()->escapeIdentifier(name, type));
 }
@@ -247,10 +254,7 @@ void Recordset::Impl::writeUpdate(const std::vector<QVariant>& key, const std::v
                                       sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
     execBound(q, bound, kRecordsetSource);
     if (q.numRowsAffected() == 0) {
-        raise(adoerr::RowNotFound, kRecordsetSource,
-              QStringLiteral(
-                  "Row cannot be located for updating. Some values may have been changed since it was "
-                  "last read."));
+        raiseRowNotFound();
     }
 }
 
@@ -316,10 +320,7 @@ bool Recordset::Impl::writeTogether(const std::vector<HeldUpdate>& updates) {
                                           .join(QStringLiteral(", "))));
     execBound(q, bound, kRecordsetSource);
     if (q.numRowsAffected() != static_cast<int>(updates.size())) {
-        raise(adoerr::RowNotFound, kRecordsetSource,
-              QStringLiteral(
-                  "Row cannot be located for updating. Some values may have been changed since it was "
-                  "last read."));
+        raiseRowNotFound();
     }
     return true;
 }
